@@ -1,0 +1,28 @@
+#pragma once
+
+#include "feed/rss_item.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace morvane {
+
+class HttpClient;
+
+// Nesting deeper than this is refused before parsing: the parser recurses once per level.
+inline constexpr int kMaxXmlDepth = 256;
+
+// Turns a feed body (code page 949) into episodes, the addresses expanded from `urlFormat`.
+// Returns false when the text is empty and `items` was left alone; raises morvane::Error for a
+// document that does not parse, leaving `items` alone too.
+bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items);
+
+// Fetches `url` and rebuilds `items`. Raises morvane::Error for a failed request or parse;
+// `items` then keeps what it held.
+void LoadRSS(const QString &url, const QString &urlFormat, HttpClient &http, RSSItems &items);
+
+// True when `text` nests elements no deeper than `limit`; comments, CDATA, processing
+// instructions, DOCTYPE and quoted attribute values are skipped.
+bool XmlDepthWithin(QByteArrayView text, int limit);
+
+} // namespace morvane

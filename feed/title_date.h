@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace morvane {
+
+struct TitleDate
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    friend bool operator==(const TitleDate &, const TitleDate &) = default;
+};
+
+// Reads the date written right after the title's first "(" as YYYY?MM?DD, by byte position.
+// Never fails: an unreadable number is 0.
+TitleDate ParseTitleDate(const QByteArray &title);
+
+// Expands "#Y4#", "#M2#", "#M#", "#D2#" and "#D#" (any letter case) in the template.
+QByteArray MakeMp3Url(const QString &urlFormat, int year, int month, int day);
+
+} // namespace morvane

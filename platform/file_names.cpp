@@ -1,0 +1,42 @@
+#include "platform/file_names.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace morvane {
+
+namespace {
+
+qsizetype lastDelimiter(const QString &path)
+{
+    return path.lastIndexOf(u'/');
+}
+
+} // namespace
+
+QString ChangeFileExt(const QString &path, const QString &ext)
+{
+    const qsizetype slash = lastDelimiter(path);
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot > slash + 1) // a leading dot names a hidden file, not an extension
+        return path.left(dot) + ext;
+    return path + ext;
+}
+
+QString ExtractFilePath(const QString &path)
+{
+    return path.left(lastDelimiter(path) + 1);
+}
+
+QString ExtractFileName(const QString &path)
+{
+    return path.mid(lastDelimiter(path) + 1);
+}
+
+QString ExeName()
+{
+    const QString path = QCoreApplication::applicationFilePath();
+    return path.isEmpty() ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() : path;
+}
+
+} // namespace morvane

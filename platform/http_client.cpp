@@ -1,0 +1,288 @@
+#include "platform/http_client.h"
+
+#include "platform/error.h"
+
+#include <QUrl>
+#include <chrono>
+#include <curl/curl.h>
+#include <memory>
+
+namespace morvane {
+
+namespace {
+
+struct CurlGlobal
+{
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensureCurl()
+{
+    static CurlGlobal global;
+}
+
+QString fromCurl(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// http and https only: anything else must not reach curl at all.
+void checkScheme(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != u"http" && scheme != u"https") || parsed.host().isEmpty())
+        throw Error(QStringLiteral("지원하지 않는 주소입니다 (http, https만 가능): %1").arg(url));
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct Response
+{
+    QByteArray statusLine;
+    QByteArray body;
+    std::int64_t maxBody = -1;
+    bool tooLarge = false;
+    const HttpClient::SinkFn *sink = nullptr;
+    bool sinkFailed = false;
+    CURL *handle = nullptr;
+    bool statusChecked = false;
+    bool badStatus = false;
+};
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *r = static_cast<Response *>(user);
+    const size_t n = size * count;
+    QByteArrayView line(data, static_cast<qsizetype>(n));
+    if (line.startsWith("HTTP/"))
+        r->statusLine = line.trimmed().toByteArray();
+    return n;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *r = static_cast<Response *>(user);
+    const size_t n = size * count;
+    if (r->sink) {
+        // An error page must never land in the file.
+        if (!r->statusChecked) {
+            long status = 0;
+            curl_easy_getinfo(r->handle, CURLINFO_RESPONSE_CODE, &status);
+            r->statusChecked = true;
+            r->badStatus = status < 200 || status > 299;
+        }
+        if (r->badStatus)
+            return CURL_WRITEFUNC_ERROR;
+        if (!(*r->sink)(data, n)) {
+            r->sinkFailed = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return n;
+    }
+    if (r->maxBody >= 0 && r->body.size() + static_cast<std::int64_t>(n) > r->maxBody) {
+        r->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    r->body.append(data, static_cast<qsizetype>(n));
+    return n;
+}
+
+QString statusText(const Response &r, long code)
+{
+    // "HTTP/1.1 404 Not Found" names the status the way the server said it.
+    if (!r.statusLine.isEmpty())
+        return QString::fromLatin1(r.statusLine);
+    return QStringLiteral("HTTP %1").arg(code);
+}
+
+} // namespace
+
+struct HttpClient::Shared
+{
+    CURLSH *share = nullptr;
+    Shared()
+    {
+        ensureCurl();
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    ~Shared() { curl_share_cleanup(share); }
+};
+
+HttpClient::HttpClient() : HttpClient(Options{}) {}
+
+HttpClient::HttpClient(Options options) : options_(options), shared_(new Shared) {}
+
+HttpClient::~HttpClient()
+{
+    delete shared_;
+}
+
+namespace {
+
+Easy makeEasy(CURLSH *share, const HttpClient::Options &o, const QByteArray &url, Response &r,
+              curl_slist *headers, char *errbuf)
+{
+    Easy h(curl_easy_init());
+    if (!h)
+        throw Error(QStringLiteral("HTTP 요청을 준비하지 못했습니다."));
+    CURL *c = h.get();
+    r.handle = c;
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_SHARE, share);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // cookie engine on, in memory only
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, o.stallSeconds);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
+    return h;
+}
+
+struct Headers
+{
+    curl_slist *list = nullptr;
+    Headers() { list = curl_slist_append(nullptr, "Accept: text/html, */*"); }
+    ~Headers() { curl_slist_free_all(list); }
+};
+
+QString failureText(CURLcode code, const char *errbuf)
+{
+    const QString detail = errbuf[0] ? fromCurl(errbuf) : fromCurl(curl_easy_strerror(code));
+    return detail;
+}
+
+// Turns a finished request into success or the error the user sees.
+void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
+                 const HttpClient::Options &o)
+{
+    if (r.tooLarge)
+        throw Error(QStringLiteral("응답이 너무 큽니다 (최대 %1 MB).").arg(o.maxBodyBytes >> 20));
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 && (status < 200 || status > 299))
+        throw Error(statusText(r, status));
+    if (code != CURLE_OK)
+        throw Error(failureText(code, errbuf));
+}
+
+} // namespace
+
+QByteArray HttpClient::Get(const QString &url)
+{
+    checkScheme(url);
+    Response r;
+    r.maxBody = options_.maxBodyBytes;
+    Headers headers;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Easy h = makeEasy(shared_->share, options_, url.toUtf8(), r, headers.list, errbuf);
+    const CURLcode code = curl_easy_perform(h.get());
+    checkResult(h.get(), code, errbuf, r, options_);
+    return std::move(r.body);
+}
+
+void HttpClient::Head(const QString &url)
+{
+    checkScheme(url);
+    Response r;
+    Headers headers;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Easy h = makeEasy(shared_->share, options_, url.toUtf8(), r, headers.list, errbuf);
+    curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+    const CURLcode code = curl_easy_perform(h.get());
+    checkResult(h.get(), code, errbuf, r, options_);
+}
+
+HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn &sink,
+                                                const ProgressFn &progress, int pumpIntervalMs)
+{
+    TransferResult result;
+    try {
+        checkScheme(url);
+    } catch (const Error &e) {
+        result.message = e.message();
+        return result;
+    }
+    Response r;
+    r.sink = &sink;
+    Headers headers;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Easy h = makeEasy(shared_->share, options_, url.toUtf8(), r, headers.list, errbuf);
+    CURL *c = h.get();
+
+    // The multi interface lets us wake up on a clock, so a silent server cannot hold the
+    // window still and a cancel is seen within one interval.
+    CURLM *multi = curl_multi_init();
+    curl_multi_add_handle(multi, c);
+    bool aborted = false;
+    CURLcode done = CURLE_OK;
+    bool finished = false;
+    while (!finished) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK) {
+            done = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg *msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                done = msg->data.result;
+                finished = true;
+            }
+        }
+        curl_off_t now = 0, total = 0;
+        curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &now);
+        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        if (finished)
+            break;
+        if (!progress(static_cast<std::uint64_t>(now), total > 0 ? static_cast<std::uint64_t>(total) : 0)) {
+            aborted = true;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, pumpIntervalMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, c);
+    curl_multi_cleanup(multi);
+
+    if (aborted) {
+        result.outcome = Outcome::Aborted;
+        return result;
+    }
+    if (r.sinkFailed) {
+        result.message = QStringLiteral("파일을 쓰지 못했습니다.");
+        return result;
+    }
+    try {
+        checkResult(c, done, errbuf, r, options_);
+        // A body shorter than its announced length is a broken transfer, not a file.
+        curl_off_t got = 0, expected = 0;
+        curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &got);
+        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        if (expected > 0 && got != expected)
+            throw Error(QStringLiteral("전송이 중간에 끊겼습니다 (%1/%2 바이트).").arg(got).arg(expected));
+        result.outcome = Outcome::Ok;
+    } catch (const Error &e) {
+        result.message = e.message();
+    }
+    return result;
+}
+
+} // namespace morvane

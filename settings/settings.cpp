@@ -1,0 +1,71 @@
+#include "settings/settings.h"
+
+#include "platform/file_names.h"
+#include "platform/ini_file.h"
+
+namespace morvane {
+
+namespace {
+
+const QString kRss = QStringLiteral("RSS");
+const QString kMp3 = QStringLiteral("MP3");
+const QString kUi = QStringLiteral("UI");
+
+} // namespace
+
+QString DefaultRssUrl()
+{
+    return QStringLiteral("http://radio.example/program/rss.php?pgNo=1");
+}
+
+QString DefaultUrlFormat()
+{
+    return QStringLiteral("http://podcast.example/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3");
+}
+
+Settings DefaultSettings(const QString &exeFolder)
+{
+    Settings s;
+    s.rssUrl = DefaultRssUrl();
+    s.urlFormat = DefaultUrlFormat();
+    s.savePath = exeFolder;
+    return s;
+}
+
+QString SettingsFilePath(const QString &exePath)
+{
+    return ChangeFileExt(exePath, QStringLiteral(".ini"));
+}
+
+void LoadSettings(Settings &s, const QString &iniPath, const QString &exeFolder)
+{
+    const IniFile ini = IniFile::load(iniPath);
+    s.rssUrl = ini.readString(kRss, u"URL", DefaultRssUrl());
+    s.urlFormat = ini.readString(kRss, u"Format", DefaultUrlFormat());
+    s.savePath = ini.readString(kMp3, u"SavePath", exeFolder);
+    s.saveLastPath = ini.readBool(kMp3, u"SaveLastPath", true);
+    s.playAfterDown = ini.readBool(kMp3, u"PlayAfterDown", false);
+    s.showTaskbar = ini.readBool(kUi, u"ShowTaskbar", true);
+    s.showTray = ini.readBool(kUi, u"ShowTray", false);
+    s.saveLastPos = ini.readBool(kUi, u"SaveLastPos", true);
+    s.lastTop = ini.readInteger(kUi, u"LastTop", -1);
+    s.lastLeft = ini.readInteger(kUi, u"LastLeft", -1);
+}
+
+std::optional<QString> SaveSettings(const Settings &s, const QString &iniPath, int top, int left)
+{
+    IniFile ini = IniFile::load(iniPath);
+    ini.writeString(kRss, u"URL", s.rssUrl);
+    ini.writeString(kRss, u"Format", s.urlFormat);
+    ini.writeString(kMp3, u"SavePath", s.savePath);
+    ini.writeBool(kMp3, u"SaveLastPath", s.saveLastPath);
+    ini.writeBool(kMp3, u"PlayAfterDown", s.playAfterDown);
+    ini.writeBool(kUi, u"ShowTaskbar", s.showTaskbar);
+    ini.writeBool(kUi, u"ShowTray", s.showTray);
+    ini.writeBool(kUi, u"SaveLastPos", s.saveLastPos);
+    ini.writeInteger(kUi, u"LastTop", top);
+    ini.writeInteger(kUi, u"LastLeft", left);
+    return ini.save(iniPath);
+}
+
+} // namespace morvane

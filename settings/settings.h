@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace morvane {
+
+// The ten preferences. The hosts of the two default addresses are placeholders under the
+// reserved .example domain; the paths and the query are the show's.
+struct Settings
+{
+    QString rssUrl;
+    QString urlFormat;
+    bool showTaskbar = true;
+    bool showTray = false;
+    bool saveLastPos = true;
+    int lastTop = -1;
+    int lastLeft = -1;
+    QString savePath;
+    bool saveLastPath = true;
+    bool playAfterDown = false;
+};
+
+QString DefaultRssUrl();
+QString DefaultUrlFormat();
+
+// Every field at its default; `exeFolder` ends with the path delimiter.
+Settings DefaultSettings(const QString &exeFolder);
+
+// The executable's path with its extension replaced by ".ini".
+QString SettingsFilePath(const QString &exePath);
+
+// Reads the ten keys over `settings`, each missing or unreadable one at its default.
+void LoadSettings(Settings &settings, const QString &iniPath, const QString &exeFolder);
+
+// Writes all ten keys, the window position instead of lastTop/lastLeft. Either every key lands
+// or the file stays as it was; the error names the file and the reason.
+std::optional<QString> SaveSettings(const Settings &settings, const QString &iniPath, int top,
+                                    int left);
+
+} // namespace morvane
