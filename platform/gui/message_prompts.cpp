@@ -1,0 +1,96 @@
+#include "platform/gui/message_prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace morvane {
+
+namespace {
+
+QMessageBox::Icon toBoxIcon(Prompts::Icon icon)
+{
+    switch (icon) {
+    case Prompts::Icon::Information:
+        return QMessageBox::Information;
+    case Prompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompts::Icon::Question:
+        return QMessageBox::Question;
+    case Prompts::Icon::Error:
+        return QMessageBox::Critical;
+    case Prompts::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Outside text (titles, addresses, server messages) must never be read as markup.
+int run(QWidget *parent, QMessageBox::Icon icon, const QString &caption, const QString &text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, caption, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    if (buttons & QMessageBox::No)
+        box.setEscapeButton(QMessageBox::No);
+    return box.exec();
+}
+
+} // namespace
+
+void MessagePrompts::showMessage(const QString &text)
+{
+    run(QApplication::activeWindow(), QMessageBox::NoIcon, appTitle_, text, QMessageBox::Ok,
+        QMessageBox::Ok);
+}
+
+Prompts::Answer MessagePrompts::question(const QString &text, const QString &caption, Icon icon,
+                                         bool defaultNo)
+{
+    const int r = run(nullptr, toBoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No,
+                      defaultNo ? QMessageBox::No : QMessageBox::Yes);
+    return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void MessagePrompts::information(const QString &text, const QString &caption)
+{
+    run(nullptr, QMessageBox::Information, caption, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+Prompts::Answer MessagePrompts::confirm(QWidget *parent, const QString &text, Icon icon)
+{
+    const int r = run(parent, toBoxIcon(icon), appTitle_, text, QMessageBox::Yes | QMessageBox::No,
+                      QMessageBox::Yes);
+    return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void MessagePrompts::error(const QString &text)
+{
+    run(QApplication::activeWindow(), QMessageBox::Critical, appTitle_, text, QMessageBox::Ok,
+        QMessageBox::Ok);
+}
+
+QString MessagePrompts::saveFileName(QWidget *parent, const QString &initialDir,
+                                     const QString &fileName, const QString &filter)
+{
+    QFileDialog dialog(parent, QString(), initialDir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The command asks about overwriting itself.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QString MessagePrompts::chooseFolder(QWidget *parent, const QString &title)
+{
+    return QFileDialog::getExistingDirectory(parent, title, QString(),
+                                             QFileDialog::ShowDirsOnly);
+}
+
+} // namespace morvane
