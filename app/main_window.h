@@ -1,0 +1,142 @@
+#pragma once
+
+#include "feed/rss_item.h"
+#include "settings/settings.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QToolButton;
+
+namespace morvane {
+
+class HttpClient;
+class MediaPlayer;
+class PlayerControl;
+class Prompts;
+class SeekBar;
+class TfrmDownload;
+class TfrmOptions;
+
+// The main window: the feed row, the player row and the links row; it owns the settings, the
+// episode list and the shared HTTP client's use. The download window and the options dialog are
+// created after it and attached.
+class TfrmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Deps
+    {
+        QString exePath;     // the settings file and the default download folder derive from it
+        HttpClient *http = nullptr;
+        Prompts *prompts = nullptr;
+        MediaPlayer *player = nullptr;
+    };
+
+    explicit TfrmMain(const Deps &deps, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    void attachWindows(TfrmDownload *download, TfrmOptions *options);
+
+    // Start-up, once, before the window is first shown.
+    void FormCreate();
+
+    // Feed.
+    void ReloadRSS();
+    void sbtnReloadClick();
+
+    // Settings file.
+    QString settingsPath() const;
+    void LoadSettings();
+    void SaveSettings();
+
+    // Playback.
+    void PlayFile(const QByteArray &path);
+    void sbtnPlayClick();
+
+    // Download and copy commands.
+    void sbtnDownloadClick();
+    void sbtnCopyURLClick();
+
+    // Options.
+    void ShowOptions();
+    void sbtnOptionsClick();
+    void pmnuOptionsClick();
+
+    // Taskbar button and tray icon.
+    void ApplyTaskbar();
+    void ApplyTray();
+    void AppMinimize();
+    void pmnuTitleClick();
+    void pmnuExitClick();
+
+    // Links.
+    void sbtnOrloHomepageClick();
+    void lblHomepageClick();
+
+    // The selected episode's index, when it is a valid index into rssItems.
+    std::optional<int> selectedIndex() const;
+    // Runs an event handler and shows any error it raises in the error report.
+    void guarded(const std::function<void()> &handler);
+    // True when minimising may hide the window: some icon is left to bring it back.
+    bool canHideOnMinimize() const;
+
+    QString appTitle;
+    QString appVersion;
+    morvane::Settings Settings;
+    RSSItems rssItems;
+
+    HttpClient &IdHTTP;
+    Prompts &prompts;
+    MediaPlayer &MediaPlayer;
+
+    QToolButton *sbtnReload = nullptr;
+    QComboBox *cmbList = nullptr;
+    QToolButton *sbtnPlay = nullptr;
+    QToolButton *sbtnDownload = nullptr;
+    QToolButton *sbtnCopyURL = nullptr;
+    QToolButton *sbtnOpen = nullptr;
+    QToolButton *sbtnStart = nullptr;
+    QToolButton *sbtnStop = nullptr;
+    SeekBar *prgPlay = nullptr;
+    QLabel *lblTimePlay = nullptr;
+    QLabel *lblTimeFull = nullptr;
+    QLabel *lblHomepage = nullptr;
+    QToolButton *sbtnOptions = nullptr;
+    QToolButton *sbtnOrloHomepage = nullptr;
+
+    PlayerControl *player = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QMenu *popTray = nullptr;
+    QAction *pmnuTitle = nullptr;
+    QAction *pmnuOptions = nullptr;
+    QAction *pmnuExit = nullptr;
+
+    TfrmDownload *frmDownload = nullptr;
+    TfrmOptions *frmOptions = nullptr;
+
+    // Set once the close was confirmed; the program then ends.
+    bool closeConfirmed = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildControls();
+    void PlaceWindow();
+
+    QString exeFolder_;
+    QString exePath_;
+    bool optionsOpen_ = false;
+};
+
+} // namespace morvane
