@@ -37,7 +37,7 @@ public:
         QString exePath;     // the settings file and the default download folder derive from it
         HttpClient *http = nullptr;
         Prompts *prompts = nullptr;
-        MediaPlayer *player = nullptr;
+        morvane::MediaPlayer *player = nullptr;
     };
 
     explicit TfrmMain(const Deps &deps, QWidget *parent = nullptr);
@@ -95,7 +95,7 @@ public:
 
     HttpClient &IdHTTP;
     Prompts &prompts;
-    MediaPlayer &MediaPlayer;
+    morvane::MediaPlayer &MediaPlayer;
 
     QToolButton *sbtnReload = nullptr;
     QComboBox *cmbList = nullptr;
