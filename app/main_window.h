@@ -122,10 +122,12 @@ public:
     TfrmDownload *frmDownload = nullptr;
     TfrmOptions *frmOptions = nullptr;
 
-    // Set once the close was confirmed; the program then ends.
+    // Set once the close was confirmed; the program then ends through `onClosed`.
     bool closeConfirmed = false;
+    std::function<void()> onClosed;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -1,0 +1,322 @@
+#include "app/main_window.h"
+
+#include "app/app_icon.h"
+#include "download/download_window.h"
+#include "feed/feed_loader.h"
+#include "platform/error.h"
+#include "platform/file_names.h"
+#include "platform/gui/prompts.h"
+#include "platform/http_client.h"
+#include "platform/media/media_player.h"
+#include "platform/text_codec.h"
+#include "player/button_images.h"
+#include "player/player_control.h"
+#include "player/seek_bar.h"
+#include "settings/options_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace morvane {
+
+namespace {
+
+const QString kOrloHomepage = QStringLiteral("http://radio.example/radio/davida/orlo/");
+const QString kHomeSite = QStringLiteral("http://apps.example");
+const QString kShowFullName = QStringLiteral("오를로 라디오");
+
+QToolButton *speedButton(const QString &caption, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(caption);
+    b->setAutoRaise(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+}
+
+QToolButton *pictureButton(QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIconSize(QSize(16, 16));
+    b->setFixedSize(24, 23);
+    return b;
+}
+
+// The feed fetch blocks the window; the pointer says so.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      IdHTTP(*deps.http), prompts(*deps.prompts), MediaPlayer(*deps.player),
+      exeFolder_(ExtractFilePath(deps.exePath)), exePath_(deps.exePath)
+{
+    buildControls();
+
+    appVersion = QStringLiteral(MORVANE_VERSION_STRING);
+    appTitle = QStringLiteral("Morvane v2");
+    setWindowTitle(QStringLiteral("%1 - ver. %2").arg(appTitle, appVersion));
+    QCoreApplication::setApplicationName(appTitle);
+    setWindowIcon(AppIcon());
+
+    Settings = DefaultSettings(exeFolder_);
+
+    // The player row: pictures, the bar's empty range, the timer, the notify request.
+    player = new PlayerControl(
+        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull},
+        MediaPlayer, prompts, this);
+
+    TrayIcon = new QSystemTrayIcon(AppIcon(), this);
+    popTray = new QMenu(this);
+    pmnuTitle = popTray->addAction(QStringLiteral("Morvane v2"));
+    pmnuOptions = popTray->addAction(QStringLiteral("환경설정(&C)"));
+    popTray->addSeparator();
+    pmnuExit = popTray->addAction(QStringLiteral("종료(&X)"));
+    TrayIcon->setContextMenu(popTray);
+    connect(pmnuTitle, &QAction::triggered, this, [this] { guarded([this] { pmnuTitleClick(); }); });
+    connect(pmnuOptions, &QAction::triggered, this, [this] { guarded([this] { pmnuOptionsClick(); }); });
+    connect(pmnuExit, &QAction::triggered, this, [this] { pmnuExitClick(); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    SaveSettings();
+    if (player)
+        player->Timer.stop();
+}
+
+void TfrmMain::attachWindows(TfrmDownload *download, TfrmOptions *options)
+{
+    frmDownload = download;
+    frmOptions = options;
+}
+
+void TfrmMain::buildControls()
+{
+    sbtnReload = speedButton(QStringLiteral("새로고침"), this);
+    cmbList = new QComboBox(this);
+    cmbList->setEditable(false);
+    cmbList->setMaxVisibleItems(10);
+    cmbList->setMinimumContentsLength(24);
+    cmbList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    sbtnPlay = speedButton(QStringLiteral("재생"), this);
+    sbtnDownload = speedButton(QStringLiteral("다운로드"), this);
+    sbtnCopyURL = speedButton(QStringLiteral("주소복사"), this);
+
+    sbtnOpen = pictureButton(this);
+    sbtnStart = pictureButton(this);
+    sbtnStop = pictureButton(this);
+    prgPlay = new SeekBar(this);
+    prgPlay->setFixedSize(332, 23);
+    lblTimePlay = new QLabel(QStringLiteral("00:00:00"), this);
+    lblTimeFull = new QLabel(QStringLiteral("00:00:00"), this);
+
+    lblHomepage = new QLabel(QLatin1Char(' ') + kHomeSite, this);
+    lblHomepage->setTextFormat(Qt::PlainText);
+    QPalette linkPalette = lblHomepage->palette();
+    linkPalette.setColor(QPalette::WindowText, Qt::blue);
+    lblHomepage->setPalette(linkPalette);
+    QFont linkFont = lblHomepage->font();
+    linkFont.setUnderline(true);
+    lblHomepage->setFont(linkFont);
+    lblHomepage->setCursor(Qt::PointingHandCursor);
+    lblHomepage->installEventFilter(this);
+    sbtnOptions = speedButton(QStringLiteral("설정"), this);
+    sbtnOrloHomepage = speedButton(QStringLiteral("Orlo"), this);
+
+    auto *row1 = new QHBoxLayout;
+    row1->setSpacing(2);
+    row1->addWidget(sbtnReload);
+    row1->addWidget(cmbList, 1);
+    row1->addWidget(sbtnPlay);
+    row1->addWidget(sbtnDownload);
+    row1->addWidget(sbtnCopyURL);
+
+    auto *times = new QVBoxLayout;
+    times->setSpacing(0);
+    times->addWidget(lblTimePlay);
+    times->addWidget(lblTimeFull);
+    auto *row2 = new QHBoxLayout;
+    row2->setSpacing(0);
+    row2->addWidget(sbtnOpen);
+    row2->addWidget(sbtnStart);
+    row2->addWidget(sbtnStop);
+    row2->addSpacing(1);
+    row2->addWidget(prgPlay, 1);
+    row2->addSpacing(4);
+    row2->addLayout(times);
+
+    auto *row3 = new QHBoxLayout;
+    row3->setSpacing(2);
+    row3->addWidget(lblHomepage);
+    row3->addStretch(1);
+    row3->addWidget(sbtnOptions);
+    row3->addWidget(sbtnOrloHomepage);
+
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(2, 2, 2, 2);
+    rows->setSpacing(2);
+    rows->addLayout(row1);
+    rows->addLayout(row2);
+    rows->addLayout(row3);
+    rows->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(sbtnReload, &QToolButton::clicked, this, [this] { guarded([this] { sbtnReloadClick(); }); });
+    connect(sbtnPlay, &QToolButton::clicked, this, [this] { guarded([this] { sbtnPlayClick(); }); });
+    connect(sbtnDownload, &QToolButton::clicked, this, [this] { guarded([this] { sbtnDownloadClick(); }); });
+    connect(sbtnCopyURL, &QToolButton::clicked, this, [this] { guarded([this] { sbtnCopyURLClick(); }); });
+    connect(sbtnOptions, &QToolButton::clicked, this, [this] { guarded([this] { sbtnOptionsClick(); }); });
+    connect(sbtnOrloHomepage, &QToolButton::clicked, this, [this] { sbtnOrloHomepageClick(); });
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblHomepage && event->type() == QEvent::MouseButtonRelease) {
+        lblHomepageClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::FormCreate()
+{
+    LoadSettings();
+    // A failed feed load is reported, but the window still gets its icons and its stored
+    // place: otherwise the end of the run would save the corner position over the user's.
+    guarded([this] { ReloadRSS(); });
+    ApplyTaskbar();
+    ApplyTray();
+    PlaceWindow();
+}
+
+void TfrmMain::PlaceWindow()
+{
+    if (!Settings.saveLastPos) {
+        move(0, 0);
+        return;
+    }
+    if (Settings.lastTop == -1 && Settings.lastLeft == -1) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect area = screen->geometry();
+        const QSize size = frameGeometry().size();
+        const int top = area.top() + (area.height() - size.height()) / 2;
+        const int left = area.left() + (area.width() - size.width()) / 2;
+        move(left, top);
+        return;
+    }
+    move(Settings.lastLeft, Settings.lastTop);
+}
+
+void TfrmMain::ReloadRSS()
+{
+    cmbList->clear();
+    {
+        WaitCursor wait;
+        LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
+    }
+    QStringList titles;
+    titles.reserve(static_cast<qsizetype>(rssItems.size()));
+    for (const RSSItem &item : rssItems)
+        titles << FromAnsi(item.title);
+    cmbList->addItems(titles);
+    cmbList->setCurrentIndex(-1);
+}
+
+void TfrmMain::sbtnReloadClick()
+{
+    ReloadRSS();
+}
+
+QString TfrmMain::settingsPath() const
+{
+    return SettingsFilePath(exePath_);
+}
+
+void TfrmMain::LoadSettings()
+{
+    morvane::LoadSettings(Settings, settingsPath(), exeFolder_);
+}
+
+void TfrmMain::SaveSettings()
+{
+    const QPoint at = pos();
+    if (const auto failure = morvane::SaveSettings(Settings, settingsPath(), at.y(), at.x()))
+        prompts.error(QStringLiteral("설정 파일을 저장하지 못했습니다.\n\n%1").arg(*failure));
+}
+
+std::optional<int> TfrmMain::selectedIndex() const
+{
+    const int i = cmbList->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= rssItems.size())
+        return std::nullopt;
+    return i;
+}
+
+void TfrmMain::guarded(const std::function<void()> &handler)
+{
+    // Qt must not see an exception cross its event loop; this is the platform's error report.
+    try {
+        handler();
+    } catch (const Error &e) {
+        prompts.error(e.message());
+    } catch (const std::exception &e) {
+        prompts.error(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        prompts.error(QString());
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (!closeConfirmed) {
+        if (prompts.confirm(this, QStringLiteral("프로그램을 종료 하시겠습니까?"),
+                            Prompts::Icon::Question) != Prompts::Answer::Yes) {
+            event->ignore();
+            return;
+        }
+        closeConfirmed = true;
+    }
+    event->accept();
+    // A running transfer is cancelled like a confirmed cancel; its partial file goes away.
+    if (frmDownload && frmDownload->downloading)
+        frmDownload->CancelForQuit();
+    if (TrayIcon)
+        TrayIcon->hide();
+    if (onClosed)
+        onClosed();
+}
+
+void TfrmMain::sbtnOrloHomepageClick()
+{
+    QDesktopServices::openUrl(QUrl(kOrloHomepage));
+}
+
+void TfrmMain::lblHomepageClick()
+{
+    const QByteArray name = QUrl::toPercentEncoding(kShowFullName);
+    QDesktopServices::openUrl(QUrl::fromEncoded(kHomeSite.toLatin1() + "/search/" + name));
+}
+
+} // namespace morvane

@@ -1,0 +1,55 @@
+#include "app/main_window.h"
+
+#include "platform/error.h"
+#include "platform/gui/prompts.h"
+#include "platform/http_client.h"
+#include "platform/text_codec.h"
+#include "player/player_control.h"
+
+namespace morvane {
+
+namespace {
+
+// The file name after the last "\" or ":" (and "/", this platform's delimiter).
+QString fileNameOf(const QString &path)
+{
+    qsizetype cut = -1;
+    for (QChar delimiter : {u'\\', u':', u'/'})
+        cut = std::max(cut, path.lastIndexOf(delimiter));
+    return path.mid(cut + 1);
+}
+
+} // namespace
+
+void TfrmMain::PlayFile(const QByteArray &path)
+{
+    const QString medium = FromAnsi(path);
+    if (!player->OpenMedium(medium))
+        return;
+    setWindowTitle(QStringLiteral("Morvane %1 - %2").arg(appVersion, fileNameOf(medium)));
+    player->StartPlaying();
+}
+
+void TfrmMain::sbtnPlayClick()
+{
+    const auto i = selectedIndex();
+    if (!i) {
+        prompts.showMessage(QStringLiteral(
+            "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다."));
+        return;
+    }
+    const QString address = FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
+    try {
+        IdHTTP.Head(address);
+    } catch (const Error &e) {
+        prompts.showMessage(
+            QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n") +
+            address + QStringLiteral("\r\r") + e.message());
+        return;
+    }
+    if (!player->OpenMedium(address))
+        return;
+    player->StartPlaying();
+}
+
+} // namespace morvane

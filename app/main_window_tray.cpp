@@ -1,0 +1,75 @@
+#include "app/main_window.h"
+
+#include "platform/gui/taskbar.h"
+
+#include <QEvent>
+#include <QShowEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+
+namespace morvane {
+
+void TfrmMain::ApplyTaskbar()
+{
+    SetTaskbarButton(this, Settings.showTaskbar);
+}
+
+void TfrmMain::ApplyTray()
+{
+    TrayIcon->setVisible(Settings.showTray);
+}
+
+bool TfrmMain::canHideOnMinimize() const
+{
+    // With no taskbar button and no tray icon nothing could bring the window back.
+    return Settings.showTray && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TfrmMain::AppMinimize()
+{
+    if (Settings.showTaskbar || !canHideOnMinimize())
+        return;
+    hide();
+}
+
+void TfrmMain::pmnuTitleClick()
+{
+    if (isHidden() || isMinimized()) {
+        showNormal();
+        raise();
+        activateWindow();
+    }
+    ApplyTaskbar();
+}
+
+void TfrmMain::pmnuExitClick()
+{
+    close();
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Before the window is mapped, so the state goes into the property the WM reads.
+    ApplyTaskbar();
+    ApplyTray();
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        ApplyTaskbar();
+    } else if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // After the minimise has happened, as the platform reports it.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                AppMinimize();
+        });
+    }
+}
+
+} // namespace morvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace morvane {
+
+class HttpClient;
+class MediaPlayer;
+class Prompts;
+class TfrmDownload;
+class TfrmMain;
+class TfrmOptions;
+
+// The three windows, created in their order: the main window, the download window, the
+// options dialog. The two others live as long as the main window.
+class MorvaneApp
+{
+public:
+    MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts, MediaPlayer &player);
+    ~MorvaneApp();
+
+    TfrmMain &frmMain() { return *frmMain_; }
+    TfrmDownload &frmDownload() { return *frmDownload_; }
+    TfrmOptions &frmOptions() { return *frmOptions_; }
+
+private:
+    std::unique_ptr<TfrmMain> frmMain_;
+    TfrmDownload *frmDownload_ = nullptr; // owned by the main window
+    TfrmOptions *frmOptions_ = nullptr;   // owned by the main window
+};
+
+} // namespace morvane
