@@ -85,6 +85,7 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
         PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull},
         MediaPlayer, prompts, this);
 
+    systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
     popTray = new QMenu(this);
     pmnuTitle = popTray->addAction(QStringLiteral("Morvane v2"));

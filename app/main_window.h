@@ -87,6 +87,8 @@ public:
     void guarded(const std::function<void()> &handler);
     // True when minimising may hide the window: some icon is left to bring it back.
     bool canHideOnMinimize() const;
+    // Whether the desktop has a system tray; replaceable so tests can stand in a tray.
+    std::function<bool()> systemTrayAvailable;
 
     QString appTitle;
     QString appVersion;

@@ -23,7 +23,7 @@ void TfrmMain::ApplyTray()
 bool TfrmMain::canHideOnMinimize() const
 {
     // With no taskbar button and no tray icon nothing could bring the window back.
-    return Settings.showTray && QSystemTrayIcon::isSystemTrayAvailable();
+    return Settings.showTray && systemTrayAvailable && systemTrayAvailable();
 }
 
 void TfrmMain::AppMinimize()

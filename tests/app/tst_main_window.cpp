@@ -1,0 +1,237 @@
+#include "tests/app/app_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace morvane;
+using morvane::test::AppFixture;
+using morvane::test::ScriptedPrompts;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void captionAndControls();
+    void firstStartIsCentred();
+    void placement_data();
+    void placement();
+    void closeConfirmation();
+    void reloadRefillsWithNothingSelected();
+    void emptyBodyShowsPreviousEpisodes();
+    void failingFeedAtStart();
+    void hidesOnMinimiseWithoutTaskbarButton();
+    void neverHidesWithoutAWayBack_data();
+    void neverHidesWithoutAWayBack();
+    void failedSaveIsReported();
+};
+
+void TestMainWindow::captionAndControls()
+{
+    AppFixture f;
+    f.writeIni();
+    TfrmMain &w = f.start();
+    QCOMPARE(w.appTitle, QStringLiteral("Morvane v2"));
+    QVERIFY(w.appVersion.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane v2 - ver. ") + w.appVersion);
+    QCOMPARE(w.pmnuTitle->text(), QStringLiteral("Morvane v2"));
+    QCOMPARE(w.pmnuOptions->text(), QStringLiteral("환경설정(&C)"));
+    QCOMPARE(w.pmnuExit->text(), QStringLiteral("종료(&X)"));
+    QCOMPARE(w.popTray->actions().size(), 4);
+    QVERIFY(w.popTray->actions().at(2)->isSeparator());
+    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(w.cmbList->itemText(0), QString::fromUtf8(w.rssItems.front().title));
+    QVERIFY(!w.sbtnStart->isEnabled());
+    QVERIFY(!w.sbtnStop->isEnabled());
+    QVERIFY(f.prompts.shown.empty());
+    // Compact and fixed: about the size of the designed 456×75 client area.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY2(w.width() < 640 && w.height() < 140, qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
+}
+
+void TestMainWindow::firstStartIsCentred()
+{
+    AppFixture f;
+    TfrmMain &w = f.build();
+    // Without a settings file the feed address is the real default, out of reach here: point
+    // the defaults at the loopback server by letting the load fail and checking placement only.
+    w.FormCreate();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize size = w.frameGeometry().size();
+    QCOMPARE(w.pos(), QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
+    QCOMPARE(w.Settings.rssUrl, DefaultRssUrl());
+    QCOMPARE(w.Settings.savePath, f.dir.path() + QLatin1Char('/'));
+}
+
+void TestMainWindow::placement_data()
+{
+    QTest::addColumn<QByteArray>("ui");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("stored") << QByteArray("[UI]\nLastTop=50\nLastLeft=60\n") << QPoint(60, 50);
+    QTest::newRow("not saved: top-left") << QByteArray("[UI]\nSaveLastPos=0\nLastTop=50\nLastLeft=60\n") << QPoint(0, 0);
+    QTest::newRow("-1 with 200 is a coordinate") << QByteArray("[UI]\nLastTop=-1\nLastLeft=200\n") << QPoint(200, -1);
+    QTest::newRow("off screen, unchanged") << QByteArray("[UI]\nLastTop=-3000\nLastLeft=5000\n") << QPoint(5000, -3000);
+}
+
+void TestMainWindow::placement()
+{
+    QFETCH(QByteArray, ui);
+    QFETCH(QPoint, expected);
+    AppFixture f;
+    f.writeIni(ui);
+    TfrmMain &w = f.start();
+    QCOMPARE(w.pos(), expected);
+}
+
+void TestMainWindow::closeConfirmation()
+{
+    AppFixture f;
+    f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n");
+    TfrmMain &w = f.start();
+    int closed = 0;
+    w.onClosed = [&] { ++closed; };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    f.prompts.answers = {Prompts::Answer::No};
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QCOMPARE(closed, 0);
+    // The tray's exit item asks the same question.
+    f.prompts.answers = {Prompts::Answer::No};
+    w.pmnuExit->trigger();
+    QVERIFY(w.isVisible());
+    QCOMPARE(f.prompts.texts(QStringLiteral("confirm")),
+             QStringList(2, QStringLiteral("프로그램을 종료 하시겠습니까?")));
+
+    w.move(70, 80);
+    f.prompts.answers = {Prompts::Answer::Yes};
+    QVERIFY(w.close());
+    QCOMPARE(closed, 1);
+    const QPoint at = w.pos();
+    f.finish();
+
+    const QByteArray ini = f.iniText();
+    for (const char *line : {"URL=", "Format=", "SavePath=", "SaveLastPath=1", "PlayAfterDown=0",
+                             "ShowTaskbar=1", "ShowTray=0", "SaveLastPos=1"})
+        QVERIFY2(ini.contains(line), line);
+    QVERIFY(ini.contains("LastTop=" + QByteArray::number(at.y()) + '\n'));
+    QVERIFY(ini.contains("LastLeft=" + QByteArray::number(at.x()) + '\n'));
+    QVERIFY(ini.contains("[MP3]") && ini.contains("[UI]"));
+}
+
+void TestMainWindow::reloadRefillsWithNothingSelected()
+{
+    AppFixture f;
+    f.writeIni();
+    TfrmMain &w = f.start();
+    QCOMPARE(w.cmbList->currentIndex(), -1);
+    w.cmbList->setCurrentIndex(3);
+    const int before = f.server.feedRequestCount();
+    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+    QCOMPARE(f.server.feedRequestCount(), before + 1);
+    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(w.cmbList->currentIndex(), -1);
+    QVERIFY(!w.selectedIndex());
+}
+
+void TestMainWindow::emptyBodyShowsPreviousEpisodes()
+{
+    AppFixture f;
+    f.writeIni();
+    TfrmMain &w = f.start();
+    const int count = w.cmbList->count();
+    w.cmbList->setCurrentIndex(1);
+    f.server.setFeedBody(QByteArray());
+    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+    QCOMPARE(w.cmbList->count(), count);
+    QCOMPARE(w.cmbList->currentIndex(), -1);
+    QVERIFY(f.prompts.shown.empty());
+}
+
+void TestMainWindow::failingFeedAtStart()
+{
+    AppFixture f;
+    f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n");
+    f.server.setFeedStatus(500);
+    TfrmMain &w = f.start();
+    QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+    QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
+    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("500")), qPrintable(f.prompts.shown[0].text));
+    QCOMPARE(w.cmbList->count(), 0);
+    // The stored place is kept even though the feed failed.
+    QCOMPARE(w.pos(), QPoint(30, 40));
+
+    f.server.setFeedStatus(200);
+    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+}
+
+void TestMainWindow::hidesOnMinimiseWithoutTaskbarButton()
+{
+    AppFixture f;
+    f.writeIni("[UI]\nShowTaskbar=0\nShowTray=1\n");
+    TfrmMain &w = f.start();
+    w.systemTrayAvailable = [] { return true; };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.showMinimized();
+    QTRY_VERIFY(w.isHidden());
+    w.pmnuTitle->trigger();
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    QVERIFY(f.prompts.shown.empty());
+}
+
+void TestMainWindow::neverHidesWithoutAWayBack_data()
+{
+    QTest::addColumn<QByteArray>("ui");
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::newRow("both off") << QByteArray("[UI]\nShowTaskbar=0\nShowTray=0\n") << true;
+    QTest::newRow("tray on, no tray on the desktop") << QByteArray("[UI]\nShowTaskbar=0\nShowTray=1\n") << false;
+    QTest::newRow("taskbar button") << QByteArray("[UI]\nShowTaskbar=1\nShowTray=0\n") << true;
+}
+
+void TestMainWindow::neverHidesWithoutAWayBack()
+{
+    QFETCH(QByteArray, ui);
+    QFETCH(bool, trayAvailable);
+    AppFixture f;
+    f.writeIni(ui);
+    TfrmMain &w = f.start();
+    w.systemTrayAvailable = [trayAvailable] { return trayAvailable; };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.showMinimized();
+    QTest::qWait(50);
+    QVERIFY(!w.isHidden());
+}
+
+void TestMainWindow::failedSaveIsReported()
+{
+    AppFixture f;
+    f.writeIni();
+    TfrmMain &w = f.start();
+    // The settings file's place is taken by a folder: no save can replace it, even as root.
+    QFile::remove(f.iniPath());
+    QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("morvane.ini/keep")));
+    w.Settings.rssUrl = QStringLiteral("http://changed.example/");
+    f.finish(); // ends normally
+    QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+    QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
+    QVERIFY2(f.prompts.shown[0].text.contains(f.iniPath()), qPrintable(f.prompts.shown[0].text));
+    QVERIFY(QFileInfo(f.iniPath()).isDir());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
