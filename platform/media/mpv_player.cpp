@@ -1,0 +1,462 @@
+#include "platform/media/mpv_player.h"
+
+#include "platform/error.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+constexpr std::uint64_t kEofReachedReply = 1;
+// mpv carries out a seek on its own thread a moment after the command; until then its time-pos
+// is the old one. Past this bound the seek target is no longer trusted over mpv's own answer.
+constexpr int kSeekTrustMs = 1000;
+
+int toMs(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    const double ms = std::floor(seconds * 1000.0);
+    return ms >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                 : static_cast<int>(ms);
+}
+
+QString mpvText(int code)
+{
+    return QString::fromUtf8(mpv_error_string(code));
+}
+
+void onWakeup(void *context)
+{
+    // Called on one of mpv's threads: hand the events to the object's thread.
+    auto *self = static_cast<QObject *>(context);
+    QMetaObject::invokeMethod(self, "drainEvents", Qt::QueuedConnection);
+}
+
+} // namespace
+
+MpvMediaPlayer::MpvMediaPlayer() : MpvMediaPlayer(Options{}) {}
+
+MpvMediaPlayer::MpvMediaPlayer(Options options, QObject *parent)
+    : MediaPlayer(parent), options_(std::move(options))
+{
+}
+
+MpvMediaPlayer::~MpvMediaPlayer()
+{
+    if (mpv_) {
+        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+        mpv_terminate_destroy(mpv_);
+    }
+}
+
+bool MpvMediaPlayer::IsAcceptedMedium(const QString &medium)
+{
+    if (medium.isEmpty() || medium.startsWith(u'-') || medium.contains(QChar(u'\0')))
+        return false;
+    // A scheme of two or more letters; a single letter would be a drive, and such paths are
+    // plain relative names to mpv.
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
+    const QRegularExpressionMatch m = scheme.match(medium);
+    if (!m.hasMatch())
+        return !medium.contains(QStringLiteral("://"));
+    const QString name = m.captured(1).toLower();
+    if (name != u"http" && name != u"https")
+        return false;
+    const QUrl url(medium, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() &&
+           medium.mid(m.capturedLength(), 2) == QStringLiteral("//");
+}
+
+void MpvMediaPlayer::setFileName(const QString &pathOrUrl)
+{
+    fileName_ = pathOrUrl;
+}
+
+void MpvMediaPlayer::ensureCore()
+{
+    if (mpv_)
+        return;
+    mpv_handle *h = mpv_create();
+    if (!h)
+        throw Error(QStringLiteral("미디어 재생기를 만들 수 없습니다."));
+    const QByteArray timeout = QByteArray::number(std::max(1, options_.networkTimeoutSeconds));
+    const QByteArray ao = options_.audioOutput.toUtf8();
+    const std::vector<std::pair<const char *, QByteArray>> settings = {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"terminal", "no"},
+        {"autoload-files", "no"},
+        {"access-references", "no"},
+        {"load-unsafe-playlists", "no"},
+        {"vid", "no"},
+        {"video", "no"},
+        {"network-timeout", timeout},
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"ao", ao},
+        {"audio-client-name", "Morvane"},
+        // A long episode would otherwise be read into memory whole.
+        {"demuxer-max-bytes", "16MiB"},
+        {"demuxer-max-back-bytes", "16MiB"},
+    };
+    for (const auto &[name, value] : settings) {
+        const int rc = mpv_set_option_string(h, name, value.constData());
+        if (rc < 0) {
+            mpv_terminate_destroy(h);
+            throw Error(QStringLiteral("미디어 재생기 설정 %1을(를) 적용할 수 없습니다: %2")
+                            .arg(QString::fromUtf8(name), mpvText(rc)));
+        }
+    }
+    const int rc = mpv_initialize(h);
+    if (rc < 0) {
+        mpv_terminate_destroy(h);
+        throw Error(QStringLiteral("미디어 재생기를 시작할 수 없습니다: %1").arg(mpvText(rc)));
+    }
+    mpv_observe_property(h, kEofReachedReply, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_ = h;
+    mpv_set_wakeup_callback(mpv_, onWakeup, this);
+}
+
+void MpvMediaPlayer::command(std::initializer_list<const char *> args)
+{
+    std::vector<const char *> argv(args);
+    argv.push_back(nullptr);
+    const int rc = mpv_command(mpv_, argv.data());
+    if (rc < 0)
+        throw Error(QStringLiteral("미디어 재생기 명령 %1이(가) 실패했습니다: %2")
+                        .arg(QString::fromUtf8(argv.front()), mpvText(rc)));
+}
+
+void MpvMediaPlayer::setPause(bool on)
+{
+    int flag = on ? 1 : 0;
+    const int rc = mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+    if (rc < 0)
+        throw Error(QStringLiteral("미디어 재생기를 %1 수 없습니다: %2")
+                        .arg(on ? QStringLiteral("멈출") : QStringLiteral("재생할"), mpvText(rc)));
+}
+
+void MpvMediaPlayer::finishCommand()
+{
+    if (notifyRequest_) {
+        notifyRequest_ = false;
+        postNotify();
+    }
+}
+
+void MpvMediaPlayer::postNotify()
+{
+    // Never from inside the command: the handler that issued it returns first.
+    QMetaObject::invokeMethod(this, [this] { emit notify(); }, Qt::QueuedConnection);
+}
+
+void MpvMediaPlayer::endPlayback()
+{
+    if (!playNotifyPending_)
+        return;
+    playNotifyPending_ = false;
+    postNotify();
+}
+
+void MpvMediaPlayer::requireOpen(const char *what) const
+{
+    if (state_ == State::None)
+        throw Error(QStringLiteral("열린 미디어가 없어 %1 명령을 실행할 수 없습니다.")
+                        .arg(QString::fromUtf8(what)));
+}
+
+bool MpvMediaPlayer::seekPending() const
+{
+    return pendingSeekMs_ >= 0 && seekClock_.isValid() && seekClock_.elapsed() < kSeekTrustMs;
+}
+
+bool MpvMediaPlayer::mpvEndReached() const
+{
+    if (!mpv_ || state_ == State::None || seekPending())
+        return false;
+    int flag = 0;
+    return mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}
+
+int MpvMediaPlayer::mpvTimePosMs() const
+{
+    double seconds = 0;
+    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+        return 0;
+    return toMs(seconds);
+}
+
+void MpvMediaPlayer::syncEnd()
+{
+    if (atEnd_ || !mpvEndReached())
+        return;
+    atEnd_ = true;
+    if (state_ == State::Playing || state_ == State::Paused) {
+        state_ = State::Stopped;
+        endPlayback();
+    }
+}
+
+void MpvMediaPlayer::forget()
+{
+    endPlayback();
+    state_ = State::None;
+    lengthMs_ = 0;
+    entryId_ = 0;
+    atEnd_ = false;
+    pendingSeekMs_ = -1;
+}
+
+void MpvMediaPlayer::unload()
+{
+    forget();
+    if (mpv_) {
+        const char *argv[] = {"stop", nullptr};
+        mpv_command(mpv_, argv); // nothing more to do if mpv cannot stop
+    }
+}
+
+void MpvMediaPlayer::open()
+{
+    if (!IsAcceptedMedium(fileName_))
+        throw Error(QStringLiteral("이 미디어는 열 수 없습니다: %1").arg(fileName_));
+    ensureCore();
+    if (state_ != State::None)
+        unload();
+
+    setPause(true); // a new medium starts stopped
+    const QByteArray target = fileName_.toUtf8();
+    const char *argv[] = {"loadfile", target.constData(), "replace", nullptr};
+    mpv_node result{};
+    int rc = mpv_command_ret(mpv_, argv, &result);
+    if (rc < 0)
+        throw Error(QStringLiteral("미디어를 열 수 없습니다: %1").arg(mpvText(rc)));
+    std::int64_t id = 0;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i)
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                id = result.u.list->values[i].u.int64;
+    }
+    mpv_free_node_contents(&result);
+
+    // Wait for mpv to load the medium or to give up on it; a stream that never answers ends
+    // with mpv's network time-out, and this bound is the last resort.
+    QDeadlineTimer deadline(std::chrono::seconds(std::max(1, options_.networkTimeoutSeconds) + 5));
+    bool started = false;
+    QString failure;
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            failure = QStringLiteral("시간 안에 열리지 않았습니다.");
+            break;
+        }
+        mpv_event *event = mpv_wait_event(mpv_, static_cast<double>(left) / 1000.0);
+        if (event->event_id == MPV_EVENT_START_FILE) {
+            const auto *start = static_cast<const mpv_event_start_file *>(event->data);
+            started = started || id == 0 || start->playlist_entry_id == id;
+            if (id == 0)
+                id = start->playlist_entry_id;
+        } else if (event->event_id == MPV_EVENT_FILE_LOADED && started) {
+            break;
+        } else if (event->event_id == MPV_EVENT_END_FILE) {
+            const auto *end = static_cast<const mpv_event_end_file *>(event->data);
+            if (id != 0 ? end->playlist_entry_id == id : started) {
+                failure = end->reason == MPV_END_FILE_REASON_ERROR
+                              ? mpvText(end->error)
+                              : QStringLiteral("재생할 수 있는 미디어가 아닙니다.");
+                break;
+            }
+        } else if (event->event_id == MPV_EVENT_SHUTDOWN) {
+            failure = QStringLiteral("미디어 재생기가 종료되었습니다.");
+            break;
+        } else if (event->event_id != MPV_EVENT_NONE) {
+            handleEvent(*event);
+        }
+    }
+    if (!failure.isEmpty()) {
+        const char *stopArgs[] = {"stop", nullptr};
+        mpv_command(mpv_, stopArgs);
+        throw Error(QStringLiteral("미디어를 열 수 없습니다 (%1): %2").arg(failure, fileName_));
+    }
+
+    double seconds = 0;
+    lengthMs_ = mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0
+                    ? toMs(seconds)
+                    : 0; // a stream without a known length
+    entryId_ = id;
+    state_ = State::Stopped;
+    atEnd_ = false;
+    pendingSeekMs_ = -1;
+    finishCommand();
+}
+
+void MpvMediaPlayer::close()
+{
+    if (state_ == State::None)
+        return;
+    unload();
+    finishCommand();
+}
+
+void MpvMediaPlayer::play()
+{
+    requireOpen("play");
+    syncEnd();
+    endPlayback(); // a running Play is superseded
+    if (atEnd_ || (lengthMs_ > 0 && position() >= lengthMs_)) {
+        command({"seek", "0", "absolute+exact"});
+        pendingSeekMs_ = 0;
+        seekClock_.start();
+        atEnd_ = false;
+    }
+    setPause(false);
+    state_ = State::Playing;
+    playNotifyPending_ = true;
+    notifyRequest_ = false; // a Play reports its end in any case, once
+}
+
+void MpvMediaPlayer::pause()
+{
+    requireOpen("pause");
+    syncEnd();
+    if (state_ == State::Playing) {
+        setPause(true);
+        endPlayback();
+        state_ = State::Paused;
+    } else if (state_ == State::Paused) {
+        setPause(false);
+        state_ = State::Playing;
+        playNotifyPending_ = true;
+    }
+    finishCommand();
+}
+
+void MpvMediaPlayer::stop()
+{
+    requireOpen("stop");
+    syncEnd();
+    setPause(true);
+    endPlayback();
+    state_ = State::Stopped;
+    finishCommand();
+}
+
+void MpvMediaPlayer::setPosition(int ms)
+{
+    requireOpen("seek");
+    ms = std::max(0, ms);
+    if (lengthMs_ > 0)
+        ms = std::min(ms, lengthMs_);
+    const QByteArray seconds = QByteArray::number(ms / 1000.0, 'f', 3);
+    command({"seek", seconds.constData(), "absolute+exact"});
+    pendingSeekMs_ = ms;
+    seekClock_.start();
+    atEnd_ = false;
+    finishCommand();
+}
+
+int MpvMediaPlayer::position() const
+{
+    if (state_ == State::None)
+        return 0;
+    if (seekPending())
+        return pendingSeekMs_;
+    if (atEnd_ || mpvEndReached())
+        return lengthMs_;
+    const int ms = mpvTimePosMs();
+    return lengthMs_ > 0 ? std::min(ms, lengthMs_) : ms;
+}
+
+int MpvMediaPlayer::length() const
+{
+    return state_ == State::None ? 0 : lengthMs_;
+}
+
+int MpvMediaPlayer::mode() const
+{
+    switch (state_) {
+    case State::None:
+        return NotReady;
+    case State::Stopped:
+        return Stopped;
+    case State::Playing:
+    case State::Paused:
+        if (atEnd_ || mpvEndReached())
+            return Stopped;
+        return state_ == State::Playing ? Playing : Paused;
+    }
+    return NotReady;
+}
+
+void MpvMediaPlayer::setNotify(bool on)
+{
+    notifyRequest_ = on;
+}
+
+void MpvMediaPlayer::drainEvents()
+{
+    while (mpv_) {
+        mpv_event *event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        if (event->event_id == MPV_EVENT_SHUTDOWN) {
+            // Nothing here asks mpv to quit; should it end anyway, start afresh at the next open.
+            forget();
+            mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+            mpv_terminate_destroy(mpv_);
+            mpv_ = nullptr;
+            break;
+        }
+        handleEvent(*event);
+    }
+}
+
+void MpvMediaPlayer::handleEvent(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        // The value in the event may be stale; ask for the current one.
+        if (event.reply_userdata == kEofReachedReply && state_ != State::None && !atEnd_ &&
+            mpvEndReached()) {
+            atEnd_ = true;
+            if (state_ == State::Playing || state_ == State::Paused) {
+                state_ = State::Stopped;
+                int flag = 1; // keep-open pauses as well; say so at once
+                mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+                endPlayback();
+            }
+        }
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        pendingSeekMs_ = -1;
+        break;
+    case MPV_EVENT_END_FILE: {
+        // Only for the open medium: mpv gave it up while it was playing (a broken stream).
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (state_ != State::None && end->playlist_entry_id == entryId_)
+            forget();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace morvane

@@ -1,0 +1,200 @@
+#include "player/player_control.h"
+
+#include "platform/error.h"
+#include "platform/gui/prompts.h"
+#include "platform/media/media_player.h"
+#include "player/button_images.h"
+#include "player/play_time.h"
+#include "player/seek_bar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace morvane {
+
+PlayerControl::PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompts &prompts,
+                             QObject *parent)
+    : QObject(parent), w_(w), player_(player), prompts_(prompts)
+{
+    w_.sbtnOpen->setIcon(ButtonImage(0));
+    w_.sbtnStart->setIcon(ButtonImage(1));
+    w_.sbtnStop->setIcon(ButtonImage(3));
+    w_.sbtnStart->setEnabled(false);
+    w_.sbtnStop->setEnabled(false);
+    w_.prgPlay->setRange(0, 0);
+    w_.lblTimePlay->setText(FormatPlayTime(0));
+    w_.lblTimeFull->setText(FormatPlayTime(0));
+
+    Timer.setInterval(1000);
+    connect(&Timer, &QTimer::timeout, this, &PlayerControl::TimerTimer);
+    Timer.start();
+
+    player_.setNotify(true);
+    player_.setTimeFormatMilliseconds();
+    connect(&player_, &MediaPlayer::notify, this, &PlayerControl::MediaPlayerNotify,
+            Qt::QueuedConnection);
+
+    connect(w_.sbtnStart, &QAbstractButton::clicked, this, &PlayerControl::sbtnStartClick);
+    connect(w_.sbtnStop, &QAbstractButton::clicked, this, &PlayerControl::sbtnStopClick);
+    connect(w_.prgPlay, &SeekBar::mouseDown, this, &PlayerControl::prgPlayMouseDown);
+    connect(w_.prgPlay, &SeekBar::mouseMoved, this, &PlayerControl::prgPlayMouseMove);
+    connect(w_.prgPlay, &SeekBar::mouseLeft, this, &PlayerControl::prgPlayMouseLeave);
+}
+
+void PlayerControl::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Error &e) {
+        prompts_.error(e.message());
+    } catch (const std::exception &e) {
+        prompts_.error(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+bool PlayerControl::OpenMedium(const QString &medium)
+{
+    try {
+        const int mode = player_.mode();
+        if (mode == MediaPlayer::Playing || mode == MediaPlayer::Paused) {
+            player_.stop();
+            player_.setPosition(0);
+        }
+        player_.setNotify(true);
+        player_.close();
+        player_.setFileName(medium);
+        player_.setNotify(true);
+        player_.open();
+    } catch (...) {
+        prompts_.showMessage(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요"));
+        return false;
+    }
+    const int length = player_.length();
+    w_.prgPlay->setMinimum(0);
+    w_.prgPlay->setMaximum(length);
+    w_.lblTimeFull->setText(FormatPlayTime(length));
+    return true;
+}
+
+void PlayerControl::StartPlaying()
+{
+    // The window does not respond during the wait: a plain sleep, no events handled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(openWaitMs_));
+    guarded([this] {
+        player_.setNotify(true);
+        player_.play();
+    });
+}
+
+bool PlayerControl::loaded() const
+{
+    return w_.prgPlay->maximum() >= 1 && player_.length() >= 1;
+}
+
+void PlayerControl::putStartImage(int index)
+{
+    w_.sbtnStart->setIcon(ButtonImage(index));
+}
+
+void PlayerControl::sbtnStartClick()
+{
+    if (!loaded())
+        return;
+    guarded([this] {
+        player_.setNotify(true);
+        switch (player_.mode()) {
+        case MediaPlayer::Stopped:
+        case MediaPlayer::Paused:
+            player_.play();
+            putStartImage(2);
+            break;
+        case MediaPlayer::Playing:
+            player_.pause();
+            putStartImage(1);
+            break;
+        default:
+            break; // the request stays armed
+        }
+    });
+}
+
+void PlayerControl::sbtnStopClick()
+{
+    if (!loaded())
+        return;
+    guarded([this] {
+        player_.setNotify(true);
+        const int mode = player_.mode();
+        if (mode == MediaPlayer::Playing || mode == MediaPlayer::Paused) {
+            player_.stop();
+            player_.setPosition(0);
+            putStartImage(1);
+        }
+    });
+}
+
+void PlayerControl::MediaPlayerNotify()
+{
+    switch (player_.mode()) {
+    case MediaPlayer::NotReady:
+        putStartImage(1);
+        w_.sbtnStart->setEnabled(false);
+        w_.sbtnStop->setEnabled(false);
+        break;
+    case MediaPlayer::Playing:
+        putStartImage(2);
+        w_.sbtnStart->setEnabled(true);
+        w_.sbtnStop->setEnabled(true);
+        break;
+    case MediaPlayer::Stopped:
+    case MediaPlayer::Paused:
+    case MediaPlayer::Open:
+        putStartImage(1);
+        w_.sbtnStart->setEnabled(true);
+        w_.sbtnStop->setEnabled(true);
+        break;
+    default:
+        break; // recording or seeking: left as they are
+    }
+}
+
+void PlayerControl::TimerTimer()
+{
+    if (!loaded())
+        return;
+    const int p = player_.position();
+    w_.prgPlay->setValue(p);
+    w_.lblTimePlay->setText(FormatPlayTime(p));
+}
+
+void PlayerControl::prgPlayMouseDown(int x, Qt::MouseButton)
+{
+    if (!loaded())
+        return;
+    const int t = SeekTarget(player_.length(), x, w_.prgPlay->width());
+    guarded([this, t] {
+        player_.setNotify(true);
+        player_.setPosition(t);
+        player_.play();
+    });
+}
+
+void PlayerControl::prgPlayMouseMove(int x)
+{
+    if (!loaded())
+        return;
+    w_.lblTimeFull->setText(FormatPlayTime(SeekTarget(player_.length(), x, w_.prgPlay->width())));
+}
+
+void PlayerControl::prgPlayMouseLeave()
+{
+    if (!loaded())
+        return;
+    w_.lblTimeFull->setText(FormatPlayTime(player_.length()));
+}
+
+} // namespace morvane

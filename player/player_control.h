@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
+
+namespace morvane {
+
+class MediaPlayer;
+class Prompts;
+class SeekBar;
+
+// The main window's player row, which this class drives; the window owns the widgets.
+struct PlayerWidgets
+{
+    QAbstractButton *sbtnOpen;
+    QAbstractButton *sbtnStart;
+    QAbstractButton *sbtnStop;
+    SeekBar *prgPlay;
+    QLabel *lblTimePlay;
+    QLabel *lblTimeFull;
+};
+
+// Opening media and the player row's behaviour: the start/stop buttons and their pictures, the
+// player's notifications, the timer and the seek bar.
+class PlayerControl : public QObject
+{
+    Q_OBJECT
+public:
+    PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompts &prompts,
+                  QObject *parent = nullptr);
+
+    QTimer Timer;
+
+    // Stops and closes what is open and opens `medium` (a path or an address). On failure it
+    // shows the player error and returns false; the bar and labels keep their values.
+    bool OpenMedium(const QString &medium);
+    // The wait after an open, then Play.
+    void StartPlaying();
+    void setOpenWaitMs(int ms) { openWaitMs_ = ms; }
+
+    void sbtnStartClick();
+    void sbtnStopClick();
+    void MediaPlayerNotify();
+    void TimerTimer();
+    void prgPlayMouseDown(int x, Qt::MouseButton button);
+    void prgPlayMouseMove(int x);
+    void prgPlayMouseLeave();
+
+private:
+    bool loaded() const; // the guard: a range on the bar and a length in the player
+    void putStartImage(int index);
+    // A player error inside a handler is reported like any unhandled error, never thrown on
+    // into the event loop.
+    void guarded(const std::function<void()> &handler);
+
+    PlayerWidgets w_;
+    MediaPlayer &player_;
+    Prompts &prompts_;
+    int openWaitMs_ = 1000;
+};
+
+} // namespace morvane
