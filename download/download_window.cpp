@@ -1,0 +1,121 @@
+#include "download/download_window.h"
+
+#include "platform/gui/prompts.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace morvane {
+
+namespace {
+
+constexpr int kClientWidth = 260;
+constexpr int kBarHeight = 18;
+
+QString megabytes(quint64 bytes)
+{
+    // QString::asprintf formats in the C locale: always a decimal point.
+    return QString::asprintf("%3.3f", static_cast<double>(bytes) / 1048576.0);
+}
+
+} // namespace
+
+TfrmDownload::TfrmDownload(QWidget *mainWindow, HttpClient &http, Prompts &prompts,
+                           std::function<bool()> playAfterDown,
+                           std::function<void(const QByteArray &)> playFile, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      mainWindow_(mainWindow), http_(http), prompts_(prompts),
+      playAfterDown_(std::move(playAfterDown)), playFile_(std::move(playFile))
+{
+    setWindowTitle(QStringLiteral("Download"));
+
+    lblDownload = new QLabel(QStringLiteral("Downloading..."), this);
+    lblDownload->setTextFormat(Qt::PlainText);
+    prgDownload = new QProgressBar(this);
+    prgDownload->setRange(0, 100);
+    prgDownload->setValue(0);
+    prgDownload->setTextVisible(false);
+    prgDownload->setFixedHeight(kBarHeight);
+
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 1, 0, 0);
+    rows->setSpacing(1);
+    rows->addWidget(lblDownload);
+    rows->addStretch(1);
+    rows->addWidget(prgDownload);
+
+    const int height = std::max(33, 1 + lblDownload->sizeHint().height() + 1 + kBarHeight);
+    setFixedSize(kClientWidth, height);
+}
+
+void TfrmDownload::SetFileName(const QString &name)
+{
+    fileName = name;
+}
+
+void TfrmDownload::PrepareDownload(const QString &url, const QString &path)
+{
+    downloadUrl = url;
+    targetPath = path;
+    downloading = false;
+    canceled = false;
+    quitting_ = false;
+    prgDownload->setRange(0, 100);
+    prgDownload->setValue(0);
+    if (!fileName.isEmpty()) {
+        lblDownload->setText(QStringLiteral("Downloading...  "));
+        setWindowTitle(QStringLiteral("Download ") + fileName);
+    }
+}
+
+void TfrmDownload::UpdateProgress(quint64 progress, quint64 progressMax)
+{
+    if (progressMax == 0)
+        return;
+    // Whole percent, exact in integers (2 of 3 is 66) and without overflow for huge files.
+    const quint64 position =
+        progress / progressMax * 100 + progress % progressMax * 100 / progressMax;
+    // Past the total the bar just stands full; QProgressBar would ignore an outside value.
+    prgDownload->setValue(static_cast<int>(std::min<quint64>(position, 100)));
+    lblDownload->setText(QStringLiteral("Downloading... ( ") + megabytes(progress) + u'/' +
+                         megabytes(progressMax) + QStringLiteral(" MB )"));
+}
+
+void TfrmDownload::CancelForQuit()
+{
+    if (!downloading)
+        return;
+    canceled = true;
+    quitting_ = true;
+}
+
+void TfrmDownload::closeEvent(QCloseEvent *event)
+{
+    FormClose(event);
+}
+
+void TfrmDownload::FormClose(QCloseEvent *event)
+{
+    if (!downloading) {
+        event->accept(); // hides; the window lives as long as the program
+        return;
+    }
+    if (prompts_.confirm(this, QStringLiteral("다운로드가 진행중입니다.\n\n취소하시겠습니까?"),
+                         Prompts::Icon::Warning) == Prompts::Answer::Yes)
+        canceled = true;
+    event->ignore();
+}
+
+void TfrmDownload::showEvent(QShowEvent *event)
+{
+    if (mainWindow_ && !event->spontaneous()) {
+        const QRect over = mainWindow_->frameGeometry();
+        move(over.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+    QWidget::showEvent(event);
+}
+
+} // namespace morvane

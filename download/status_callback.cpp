@@ -1,0 +1,101 @@
+#include "download/status_callback.h"
+
+#include "download/download_window.h"
+#include "download/temp_target.h"
+#include "platform/gui/prompts.h"
+#include "platform/http_client.h"
+#include "platform/text_codec.h"
+
+#include <QCoreApplication>
+
+namespace morvane {
+
+bool TCallback::OnProgress(quint64 progress, quint64 progressMax)
+{
+    QCoreApplication::processEvents();
+    if (progressMax != 0)
+        owner->UpdateProgress(progress, progressMax);
+    if (owner->canceled)
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void TfrmDownload::StartDownload()
+{
+    if (downloadUrl.isEmpty() || targetPath.isEmpty())
+        return;
+    downloading = true;
+    statusCallback.owner = this;
+
+    // Never straight into the target: a failed or cancelled transfer must leave it as it was.
+    TempTarget file(targetPath);
+    bool succeeded = false;
+    bool aborted = false;
+    QString reason;
+    if (!file.open()) {
+        reason = file.error();
+    } else {
+        bool writeFailed = false;
+        const HttpClient::TransferResult result = http_.Transfer(
+            downloadUrl,
+            [&](const char *bytes, std::size_t size) {
+                if (file.write(bytes, size))
+                    return true;
+                writeFailed = true;
+                return false;
+            },
+            [this](std::uint64_t received, std::uint64_t total) {
+                return statusCallback.OnProgress(received, total);
+            },
+            pumpIntervalMs);
+        switch (result.outcome) {
+        case HttpClient::Outcome::Ok:
+            succeeded = file.commit();
+            if (!succeeded)
+                reason = file.error();
+            break;
+        case HttpClient::Outcome::Aborted:
+            aborted = true;
+            break;
+        case HttpClient::Outcome::Failed:
+            reason = writeFailed ? file.error() : result.message;
+            break;
+        }
+    }
+    file.discard();
+
+    ReportOutcome(succeeded, aborted, reason);
+    downloading = false;
+    close();
+}
+
+void TfrmDownload::ReportOutcome(bool succeeded, bool aborted, const QString &reason)
+{
+    // The program is ending: a finished file is kept, but nobody is left to ask or tell.
+    if (quitting_)
+        return;
+    if (succeeded) {
+        const QByteArray path = ToAnsi(targetPath);
+        if (playAfterDown_()) {
+            playFile_(path);
+        } else if (prompts_.question(
+                       QStringLiteral("다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 "
+                                      "재생하시겠습니까?"),
+                       QStringLiteral("다운로드 완료"), Prompts::Icon::Information,
+                       true) == Prompts::Answer::Yes) {
+            playFile_(path);
+        }
+        return;
+    }
+    if (aborted && canceled) {
+        prompts_.showMessage(QStringLiteral("다운로드가 취소되었습니다."));
+        return;
+    }
+    QString text = QStringLiteral("다운로드 실패!");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\n") + reason;
+    prompts_.showMessage(text);
+}
+
+} // namespace morvane

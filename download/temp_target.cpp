@@ -1,0 +1,111 @@
+#include "download/temp_target.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace morvane {
+
+namespace {
+
+QString systemText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+} // namespace
+
+TempTarget::TempTarget(const QString &targetPath)
+    : targetPath_(targetPath), partPath_(targetPath + u".part"_qs)
+{
+}
+
+TempTarget::~TempTarget()
+{
+    discard();
+}
+
+bool TempTarget::fail(const QString &what, int err)
+{
+    error_ = what + u": "_qs + systemText(err);
+    return false;
+}
+
+bool TempTarget::open()
+{
+    discard();
+    const QByteArray native = QFile::encodeName(partPath_);
+    // No symlink is followed: the name beside the target is ours to create or reuse.
+    do {
+        fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                     0644);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        const int err = errno;
+        return fail(QStringLiteral("임시 파일을 만들지 못했습니다 (%1)").arg(partPath_), err);
+    }
+    exists_ = true;
+    return true;
+}
+
+bool TempTarget::write(const char *data, std::size_t size)
+{
+    if (fd_ < 0)
+        return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            const int err = errno;
+            if (err == EINTR)
+                continue;
+            return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool TempTarget::commit()
+{
+    if (fd_ < 0)
+        return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+    // A full disk can show only here, when the data is flushed; the target must survive it.
+    if (::fsync(fd_) != 0) {
+        const int err = errno;
+        discard();
+        return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        discard();
+        return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+    }
+    if (std::rename(QFile::encodeName(partPath_).constData(),
+                    QFile::encodeName(targetPath_).constData()) != 0) {
+        const int err = errno;
+        discard();
+        return fail(QStringLiteral("파일을 저장하지 못했습니다 (%1)").arg(targetPath_), err);
+    }
+    exists_ = false;
+    return true;
+}
+
+void TempTarget::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (exists_) {
+        ::unlink(QFile::encodeName(partPath_).constData());
+        exists_ = false;
+    }
+}
+
+} // namespace morvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+
+namespace morvane {
+
+// The file a download is written into: target + ".part" in the target's own folder, so the
+// finished file can be renamed over the target in one step. Until `commit` succeeds the target
+// is never touched; destroying an uncommitted file removes it.
+class TempTarget
+{
+public:
+    explicit TempTarget(const QString &targetPath);
+    ~TempTarget();
+    TempTarget(const TempTarget &) = delete;
+    TempTarget &operator=(const TempTarget &) = delete;
+
+    // Creates (or truncates) the temporary file. False with `error()` set when it cannot.
+    bool open();
+    // Appends all of `data`. False with `error()` set on any failure (a full disk, say).
+    bool write(const char *data, std::size_t size);
+    // Flushes to disk and renames over the target. False with `error()` set; the temporary file
+    // is removed then and the target left as it was.
+    bool commit();
+    // Removes the temporary file, if any.
+    void discard();
+
+    const QString &path() const { return partPath_; }
+    const QString &error() const { return error_; }
+
+private:
+    bool fail(const QString &what, int err);
+
+    QString targetPath_;
+    QString partPath_;
+    QString error_;
+    int fd_ = -1;
+    bool exists_ = false;
+};
+
+} // namespace morvane

@@ -1,0 +1,179 @@
+#include "download/download_window.h"
+#include "platform/http_client.h"
+#include "tests/support/scripted_prompts.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+using morvane::HttpClient;
+using morvane::TfrmDownload;
+using morvane::test::ScriptedPrompts;
+
+class TestDownloadWindow : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture
+    {
+        QWidget mainWindow;
+        HttpClient http;
+        ScriptedPrompts prompts;
+        TfrmDownload window{&mainWindow, http, prompts, [] { return false; },
+                            [](const QByteArray &) {}};
+    };
+
+private slots:
+    void startsHiddenAsASmallToolWindow()
+    {
+        Fixture f;
+        TfrmDownload &w = f.window;
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.windowFlags().testFlag(Qt::Tool));
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QCOMPARE(w.width(), 260);
+        QCOMPARE(w.windowTitle(), u"Download"_qs);
+        QCOMPARE(w.lblDownload->text(), u"Downloading..."_qs);
+        QCOMPARE(w.prgDownload->minimum(), 0);
+        QCOMPARE(w.prgDownload->maximum(), 100);
+        QCOMPARE(w.prgDownload->value(), 0);
+        QVERIFY(!w.prgDownload->isTextVisible());
+        QVERIFY(!w.downloading);
+        QVERIFY(!w.canceled);
+        QVERIFY(w.statusCallback.owner == nullptr);
+    }
+
+    void updateProgress_data()
+    {
+        QTest::addColumn<quint64>("progress");
+        QTest::addColumn<quint64>("total");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<QString>("label");
+        const auto label = [](const char *a, const char *b) -> QString {
+            return u"Downloading... ( "_qs + QString::fromLatin1(a) + u'/' +
+                   QString::fromLatin1(b) + u" MB )"_qs;
+        };
+        QTest::newRow("nothing yet") << quint64(0) << quint64(5'000'000) << 0
+                                     << label("0.000", "4.768");
+        QTest::newRow("29 of 100 is not 28") << quint64(29) << quint64(100) << 29
+                                             << label("0.000", "0.000");
+        QTest::newRow("1 of 3") << quint64(1) << quint64(3) << 33 << label("0.000", "0.000");
+        QTest::newRow("2 of 3") << quint64(2) << quint64(3) << 66 << label("0.000", "0.000");
+        QTest::newRow("equal") << quint64(777) << quint64(777) << 100 << label("0.001", "0.001");
+        QTest::newRow("half a megabyte") << quint64(524'288) << quint64(1'048'576) << 50
+                                         << label("0.500", "1.000");
+        QTest::newRow("15 of 30 MB") << quint64(15'728'640) << quint64(31'457'280) << 50
+                                     << label("15.000", "30.000");
+        QTest::newRow("over 4 GiB") << quint64(5'000'000'000) << quint64(10'000'000'000) << 50
+                                    << label("4768.372", "9536.743");
+        QTest::newRow("past the total stands full") << quint64(150) << quint64(100) << 100
+                                                    << label("0.000", "0.000");
+    }
+    void updateProgress()
+    {
+        QFETCH(quint64, progress);
+        QFETCH(quint64, total);
+        QFETCH(int, bar);
+        QFETCH(QString, label);
+        // A comma locale must not change the decimal point.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        Fixture f;
+        f.window.prgDownload->setValue(7);
+        f.window.UpdateProgress(progress, total);
+        QLocale::setDefault(before);
+        QCOMPARE(f.window.prgDownload->value(), bar);
+        QCOMPARE(f.window.lblDownload->text(), label);
+    }
+
+    void prepareResetsTheJob_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("named") << u"ep.mp3"_qs << u"Downloading...  "_qs << u"Download ep.mp3"_qs;
+        QTest::newRow("no name keeps label and caption") << QString() << u"old label"_qs
+                                                         << u"old caption"_qs;
+    }
+    void prepareResetsTheJob()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QFETCH(QString, caption);
+        Fixture f;
+        TfrmDownload &w = f.window;
+        w.lblDownload->setText(u"old label"_qs);
+        w.setWindowTitle(u"old caption"_qs);
+        w.prgDownload->setValue(42);
+        w.downloading = true;
+        w.canceled = true;
+        w.SetFileName(name);
+        QCOMPARE(w.windowTitle(), u"old caption"_qs); // naming alone shows nothing
+        w.PrepareDownload(u"http://127.0.0.1:9/a.mp3"_qs, u"/tmp/a.mp3"_qs);
+        QCOMPARE(w.downloadUrl, u"http://127.0.0.1:9/a.mp3"_qs);
+        QCOMPARE(w.targetPath, u"/tmp/a.mp3"_qs);
+        QVERIFY(!w.downloading);
+        QVERIFY(!w.canceled);
+        QCOMPARE(w.prgDownload->value(), 0);
+        QCOMPARE(w.lblDownload->text(), label);
+        QCOMPARE(w.windowTitle(), caption);
+    }
+
+    void closingIdleHidesWithoutAsking()
+    {
+        Fixture f;
+        f.window.show();
+        QVERIFY(f.window.isVisible());
+        QVERIFY(f.window.close());
+        QVERIFY(!f.window.isVisible());
+        QVERIFY(f.prompts.shown.empty());
+        // Hidden, not destroyed: it can be shown again.
+        f.window.show();
+        QVERIFY(f.window.isVisible());
+    }
+
+    void closingBusyOnlyAsks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void closingBusyOnlyAsks()
+    {
+        QFETCH(bool, yes);
+        Fixture f;
+        f.window.show();
+        f.window.downloading = true;
+        f.prompts.answers.push_back(yes ? ScriptedPrompts::Answer::Yes : ScriptedPrompts::Answer::No);
+        QVERIFY(!f.window.close());
+        QVERIFY(f.window.isVisible());
+        QCOMPARE(f.window.canceled, yes);
+        QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+        QCOMPARE(f.prompts.shown[0].kind, u"confirm"_qs);
+        QCOMPARE(f.prompts.shown[0].text, u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs);
+        QCOMPARE(f.prompts.shown[0].icon, ScriptedPrompts::Icon::Warning);
+    }
+
+    void showsCentredOverTheMainWindowWithTheBarBelow()
+    {
+        Fixture f;
+        f.mainWindow.setGeometry(300, 200, 500, 120);
+        f.mainWindow.show();
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        // The bar spans the whole width at the bottom, under the label.
+        QCOMPARE(f.window.prgDownload->geometry().width(), f.window.width());
+        QCOMPARE(f.window.prgDownload->geometry().bottom(), f.window.height() - 1);
+        QVERIFY(f.window.lblDownload->geometry().bottom() < f.window.prgDownload->y());
+        const QPoint mainCentre = f.mainWindow.frameGeometry().center();
+        const QPoint ownCentre = f.window.frameGeometry().center();
+        QVERIFY2((mainCentre - ownCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                                .arg(ownCentre.x()).arg(ownCentre.y())
+                                .arg(mainCentre.x()).arg(mainCentre.y())));
+    }
+};
+
+QTEST_MAIN(TestDownloadWindow)
+#include "tst_download_window.moc"

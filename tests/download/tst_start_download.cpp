@@ -1,0 +1,441 @@
+#include "download/download_window.h"
+#include "platform/http_client.h"
+#include "platform/text_codec.h"
+#include "tests/download/loopback_server.h"
+#include "tests/support/scripted_prompts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+
+using morvane::HttpClient;
+using morvane::TfrmDownload;
+using morvane::test::LoopbackServer;
+using morvane::test::Pattern;
+using morvane::test::ScriptedPrompts;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kBody = Pattern(300'000);
+const QByteArray kOldTarget = "the episode that was already here\n";
+constexpr size_t kPacedTotal = 4u << 20;
+constexpr size_t kPacedPiece = 64u << 10;
+
+std::string toStd(const QByteArray &b)
+{
+    return b.toStdString();
+}
+
+// Everything the tests serve, on one server.
+void addRoutes(LoopbackServer &s)
+{
+    s.http.Get("/ok", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(toStd(kBody), "audio/mpeg");
+    });
+    s.http.Get("/big", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(std::string(1 << 20, 'x'), "audio/mpeg");
+    });
+    s.http.Get("/steady", [](const httplib::Request &, httplib::Response &res) {
+        // The same body with its length, in small pieces, so progress is seen on the way.
+        res.set_content_provider(static_cast<size_t>(kBody.size()), "audio/mpeg",
+                                 [](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     std::this_thread::sleep_for(2ms);
+                                     return sink.write(kBody.constData() + offset,
+                                                       std::min<size_t>(length, 30'000));
+                                 });
+    });
+    s.http.Get("/chunked", [](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("audio/mpeg", [](size_t offset, httplib::DataSink &sink) {
+            if (offset >= static_cast<size_t>(kBody.size())) {
+                sink.done();
+                return true;
+            }
+            const size_t n = std::min<size_t>(100'000, static_cast<size_t>(kBody.size()) - offset);
+            return sink.write(kBody.constData() + offset, n);
+        });
+    });
+    s.http.Get("/close", [](const httplib::Request &, httplib::Response &res) {
+        // No length and no chunks: the end of the body is the end of the connection.
+        res.set_content_provider("audio/mpeg", [](size_t offset, httplib::DataSink &sink) {
+            if (offset >= static_cast<size_t>(kBody.size())) {
+                sink.done();
+                return true;
+            }
+            const size_t n = std::min<size_t>(64'000, static_cast<size_t>(kBody.size()) - offset);
+            return sink.write(kBody.constData() + offset, n);
+        });
+    });
+    s.http.Get("/short", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(200'000, "audio/mpeg",
+                                 [](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset >= 100'000)
+                                         return false; // hang up early
+                                     return sink.write(kBody.constData(), 100'000);
+                                 });
+    });
+    s.http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 404;
+        res.set_content("<html><body>Not here</body></html>", "text/html");
+    });
+    s.http.Get("/stall", [&s](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(200'000, "audio/mpeg",
+                                 [&s](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset == 0)
+                                         return sink.write(kBody.constData(), 50'000);
+                                     s.hold.wait(8s);
+                                     return false;
+                                 });
+    });
+    s.http.Get("/paced", [](const httplib::Request &, httplib::Response &res) {
+        // 4 MB in 64 KB pieces, 4 ms apart: long enough to cancel at a given share.
+        res.set_content_provider(kPacedTotal, "audio/mpeg",
+                                 [](size_t offset, size_t, httplib::DataSink &sink) {
+                                     static const std::string block(kPacedPiece, 'p');
+                                     std::this_thread::sleep_for(4ms);
+                                     return sink.write(
+                                         block.data(), std::min(kPacedPiece, kPacedTotal - offset));
+                                 });
+    });
+}
+
+QByteArray fileState(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return "absent";
+    if (!f.open(QIODevice::ReadOnly))
+        return "unreadable";
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("absent");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+struct Harness
+{
+    explicit Harness(HttpClient::Options options = {}) : http(options) {}
+
+    QWidget mainWindow;
+    HttpClient http;
+    ScriptedPrompts prompts;
+    bool playAfterDown = false;
+    QList<QByteArray> played;
+    TfrmDownload window{&mainWindow, http, prompts, [this] { return playAfterDown; },
+                        [this](const QByteArray &path) { played << path; }};
+
+    void run(const QString &url, const QString &path)
+    {
+        window.SetFileName(path.section(u'/', -1));
+        window.PrepareDownload(url, path);
+        window.show();
+        window.StartDownload();
+    }
+};
+
+// Calls `action` once, from inside the transfer's event pumps, when `when` holds.
+class PumpHook
+{
+public:
+    PumpHook(std::function<bool()> when, std::function<void()> action)
+        : when_(std::move(when)), action_(std::move(action))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (fired || !when_())
+                return;
+            fired = true;
+            action_();
+        });
+        timer_.start(1);
+    }
+    bool fired = false;
+
+private:
+    QTimer timer_;
+    std::function<bool()> when_;
+    std::function<void()> action_;
+};
+
+} // namespace
+
+class TestStartDownload : public QObject
+{
+    Q_OBJECT
+
+    LoopbackServer server;
+    QTemporaryDir dir;
+
+    QString target() const { return dir.filePath(u"ep.mp3"_qs); }
+    QString part() const { return target() + u".part"_qs; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        addRoutes(server);
+        server.start();
+    }
+    void init()
+    {
+        QFile::remove(target());
+        QFile::remove(part());
+    }
+    void cleanupTestCase() { server.stop(); }
+
+    void successReplacesTheTarget_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("total");
+        QTest::newRow("with length") << u"/steady"_qs << true;
+        QTest::newRow("chunked") << u"/chunked"_qs << false;
+        QTest::newRow("close-delimited") << u"/close"_qs << false;
+    }
+    void successReplacesTheTarget()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, total);
+        writeFile(target(), kOldTarget);
+        Harness h;
+        h.playAfterDown = true;
+        h.run(server.url(route), target());
+        QCOMPARE(contents(target()), kBody);
+        QVERIFY(!QFile::exists(part()));
+        const QString label = h.window.lblDownload->text();
+        if (total) {
+            QVERIFY(h.window.prgDownload->value() > 0);
+            QVERIFY2(label.startsWith(u"Downloading... ( "_qs) && label.endsWith(u"/0.286 MB )"_qs),
+                     qPrintable(label));
+        } else {
+            // No total: the bar stays at 0 and the label as it was prepared.
+            QCOMPARE(h.window.prgDownload->value(), 0);
+            QCOMPARE(label, u"Downloading...  "_qs);
+        }
+        // Played at once, with no question.
+        QCOMPARE(h.played, QList<QByteArray>{morvane::ToAnsi(target())});
+        QVERIFY(h.prompts.shown.empty());
+        QVERIFY(!h.window.downloading);
+        QVERIFY(!h.window.isVisible());
+        QVERIFY(h.window.statusCallback.owner == &h.window);
+    }
+
+    void completionQuestion_data()
+    {
+        QTest::addColumn<ScriptedPrompts::Answer>("answer");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("no") << ScriptedPrompts::Answer::No << false;
+        QTest::newRow("yes") << ScriptedPrompts::Answer::Yes << true;
+    }
+    void completionQuestion()
+    {
+        QFETCH(ScriptedPrompts::Answer, answer);
+        QFETCH(bool, plays);
+        Harness h;
+        h.prompts.answers.push_back(answer);
+        h.run(server.url(u"/ok"_qs), target());
+        QCOMPARE(h.prompts.shown.size(), std::size_t(1));
+        const ScriptedPrompts::Shown &q = h.prompts.shown[0];
+        QCOMPARE(q.kind, u"question"_qs);
+        QCOMPARE(q.text, u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
+        QCOMPARE(q.caption, u"다운로드 완료"_qs);
+        QCOMPARE(q.icon, ScriptedPrompts::Icon::Information);
+        QVERIFY(q.defaultNo);
+        QCOMPARE(h.played.size(), plays ? 1 : 0);
+        QCOMPARE(contents(target()), kBody);
+        QVERIFY(!h.window.isVisible());
+    }
+
+    void nothingHappensWithoutAddressOrPath()
+    {
+        Harness h;
+        h.window.show();
+        h.window.PrepareDownload(QString(), target());
+        h.window.StartDownload();
+        h.window.PrepareDownload(server.url(u"/ok"_qs), QString());
+        h.window.StartDownload();
+        QVERIFY(h.window.isVisible());
+        QVERIFY(!h.window.downloading);
+        QVERIFY(h.prompts.shown.empty());
+        QVERIFY(h.window.statusCallback.owner == nullptr);
+        QVERIFY(!QFile::exists(target()));
+    }
+
+    void failureKeepsTheTarget_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("reason"); // a piece of the text after the headline
+        QTest::newRow("body shorter than its length") << u"/short"_qs << u"100000"_qs;
+        QTest::newRow("connection reset") << u"reset"_qs << u"reset"_qs;
+        QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs;
+        QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs;
+        QTest::newRow("nobody listening") << u"refused"_qs << u"onnect"_qs;
+    }
+    void failureKeepsTheTarget()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, reason);
+        writeFile(target(), kOldTarget);
+        const QByteArray before = fileState(target());
+
+        HttpClient::Options options;
+        options.stallSeconds = 1;
+        Harness h(options);
+        h.playAfterDown = true;
+        std::unique_ptr<morvane::test::ResetServer> reset;
+        QString url = server.url(route);
+        if (route == u"reset") {
+            reset = std::make_unique<morvane::test::ResetServer>(
+                "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n" + kBody.left(120'000));
+            url = reset->url(u"/ep.mp3"_qs);
+        } else if (route == u"refused") {
+            LoopbackServer gone; // a port that was ours a moment ago and listens no more
+            gone.start();
+            url = gone.url(u"/ep.mp3"_qs);
+        }
+        h.run(url, target());
+        reset.reset();
+
+        QCOMPARE(fileState(target()), before);
+        QVERIFY(!QFile::exists(part()));
+        QCOMPARE(h.prompts.shown.size(), std::size_t(1));
+        const QString text = h.prompts.shown[0].text;
+        QCOMPARE(h.prompts.shown[0].kind, u"message"_qs);
+        QVERIFY2(text.startsWith(u"다운로드 실패!\n\n"_qs), qPrintable(text));
+        QVERIFY2(text.contains(reason, Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY(h.played.isEmpty());
+        QVERIFY(!h.window.isVisible());
+        QVERIFY(!h.window.downloading);
+    }
+
+    void fullDiskKeepsTheTarget()
+    {
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        const QString at = mountPoint.path();
+        if (QProcess::execute(u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=256k"_qs,
+                                            u"tmpfs"_qs, at}) != 0)
+            QSKIP("mounting a small tmpfs is not permitted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_qs, {at}); });
+        const QString path = at + u"/ep.mp3"_qs;
+        writeFile(path, kOldTarget);
+        const QByteArray before = fileState(path);
+
+        Harness h;
+        h.playAfterDown = true;
+        h.run(server.url(u"/big"_qs), path);
+
+        QCOMPARE(fileState(path), before);
+        QVERIFY(!QFile::exists(path + u".part"_qs));
+        QCOMPARE(h.prompts.texts(),
+                 QStringList{u"다운로드 실패!\n\n"_qs + u"파일을 쓰지 못했습니다: "_qs +
+                             QString::fromLocal8Bit(std::strerror(ENOSPC))});
+        QVERIFY(h.played.isEmpty());
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("at"); // the bar's share when the user closes the window
+        QTest::newRow("at 10%") << u"/paced"_qs << 10;
+        QTest::newRow("at 50%") << u"/paced"_qs << 50;
+        QTest::newRow("while stalled") << u"/stall"_qs << 25;
+    }
+    void cancel()
+    {
+        QFETCH(QString, route);
+        QFETCH(int, at);
+        writeFile(target(), kOldTarget);
+        const QByteArray before = fileState(target());
+        HttpClient::Options options;
+        options.stallSeconds = 5; // longer than any cancel may take
+        Harness h(options);
+        h.prompts.answers.push_back(ScriptedPrompts::Answer::Yes);
+        bool visibleAfterClose = false;
+        int barAtClose = -1;
+        PumpHook hook([&] { return h.window.prgDownload->value() >= at; },
+                      [&] {
+                          barAtClose = h.window.prgDownload->value();
+                          h.window.close();
+                          visibleAfterClose = h.window.isVisible();
+                      });
+        h.run(server.url(route), target());
+
+        QVERIFY(hook.fired);
+        QVERIFY2(barAtClose < 100, qPrintable(QString::number(barAtClose)));
+        QVERIFY(visibleAfterClose); // stays until the transfer has stopped
+        QCOMPARE(h.prompts.texts(), (QStringList{u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs,
+                                                 u"다운로드가 취소되었습니다."_qs}));
+        QCOMPARE(fileState(target()), before);
+        QVERIFY(!QFile::exists(part()));
+        QVERIFY(!h.window.isVisible());
+        QVERIFY(h.window.canceled);
+        QVERIFY(h.played.isEmpty());
+
+        // The next transfer starts afresh and is not aborted at once.
+        h.prompts.shown.clear();
+        h.playAfterDown = true;
+        h.run(server.url(u"/ok"_qs), target());
+        QVERIFY(!h.window.canceled);
+        QCOMPARE(contents(target()), kBody);
+        QCOMPARE(h.played.size(), 1);
+    }
+
+    void closingBusyAndAnsweringNoGoesOn()
+    {
+        Harness h;
+        h.prompts.answers = {ScriptedPrompts::Answer::No, ScriptedPrompts::Answer::No};
+        bool visibleAfterClose = false;
+        PumpHook hook([&] { return h.window.prgDownload->value() >= 10; },
+                      [&] {
+                          h.window.close();
+                          visibleAfterClose = h.window.isVisible();
+                      });
+        h.run(server.url(u"/paced"_qs), target());
+        QVERIFY(hook.fired);
+        QVERIFY(visibleAfterClose);
+        QVERIFY(!h.window.canceled);
+        QCOMPARE(QFileInfo(target()).size(), qint64(kPacedTotal));
+        QCOMPARE(h.prompts.shown.size(), std::size_t(2));
+        QCOMPARE(h.prompts.shown[0].kind, u"confirm"_qs);
+        QCOMPARE(h.prompts.shown[1].kind, u"question"_qs); // the completion question
+        QVERIFY(!h.window.isVisible());
+    }
+
+    void quittingStopsQuietly()
+    {
+        writeFile(target(), kOldTarget);
+        const QByteArray before = fileState(target());
+        HttpClient::Options options;
+        options.stallSeconds = 5;
+        Harness h(options);
+        PumpHook hook([&] { return h.window.prgDownload->value() >= 25; },
+                      [&] { h.window.CancelForQuit(); });
+        h.run(server.url(u"/stall"_qs), target());
+        QVERIFY(hook.fired);
+        QVERIFY(h.prompts.shown.empty());
+        QCOMPARE(fileState(target()), before);
+        QVERIFY(!QFile::exists(part()));
+        QVERIFY(!h.window.downloading);
+        QVERIFY(!h.window.isVisible());
+    }
+};
+
+QTEST_MAIN(TestStartDownload)
+#include "tst_start_download.moc"
