@@ -181,6 +181,8 @@ void TfrmMain::buildControls()
     rows->addLayout(row2);
     rows->addLayout(row3);
     rows->setSizeConstraint(QLayout::SetFixedSize);
+    // The fixed size is known now, so placing the window before it is shown centres it right.
+    rows->activate();
 
     connect(sbtnReload, &QToolButton::clicked, this, [this] { guarded([this] { sbtnReloadClick(); }); });
     connect(sbtnPlay, &QToolButton::clicked, this, [this] { guarded([this] { sbtnPlayClick(); }); });

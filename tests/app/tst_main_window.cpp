@@ -62,9 +62,10 @@ void TestMainWindow::firstStartIsCentred()
 {
     AppFixture f;
     TfrmMain &w = f.build();
-    // Without a settings file the feed address is the real default, out of reach here: point
-    // the defaults at the loopback server by letting the load fail and checking placement only.
+    // Without a settings file the feed address is the default one, out of reach here.
     w.FormCreate();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QSize size = w.frameGeometry().size();
     QCOMPARE(w.pos(), QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));

@@ -1,0 +1,108 @@
+#include "tests/app/app_fixture.h"
+
+#include "player/button_images.h"
+#include "player/player_control.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace morvane;
+using morvane::test::AppFixture;
+
+namespace {
+
+const QString kHeadFailure = QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n");
+
+TfrmMain &startQuick(AppFixture &f)
+{
+    f.writeIni();
+    TfrmMain &w = f.start();
+    w.player->setOpenWaitMs(10);
+    return w;
+}
+
+} // namespace
+
+class TestPlaybackCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void playWithoutSelection();
+    void streamsTheSelectedEpisode();
+    void failedAddressCheckLeavesPlaybackAlone();
+    void playFileNamesTheFile();
+};
+
+void TestPlaybackCommands::playWithoutSelection()
+{
+    AppFixture f;
+    TfrmMain &w = startQuick(f);
+    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral(
+        "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다.")));
+    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(f.server.mp3RequestCount(), 0);
+}
+
+void TestPlaybackCommands::streamsTheSelectedEpisode()
+{
+    AppFixture f;
+    TfrmMain &w = startQuick(f);
+    const QString caption = w.windowTitle();
+    w.cmbList->setCurrentIndex(2);
+    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
+    QCOMPARE(f.server.lastRequest().method, QByteArray("GET")); // mpv streams it itself
+    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    // The notifications of the close and the open arrive after the medium plays.
+    QTRY_VERIFY(w.sbtnStart->isEnabled());
+    QVERIFY(w.sbtnStop->isEnabled());
+    QCOMPARE(w.lblTimeFull->text(), QStringLiteral("00:00:03"));
+    QCOMPARE(w.windowTitle(), caption);
+}
+
+void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()
+{
+    AppFixture f;
+    TfrmMain &w = startQuick(f);
+    w.cmbList->setCurrentIndex(0);
+    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+
+    // Episodes whose addresses lead nowhere: a template with another path, then a reload.
+    w.Settings.urlFormat = f.server.baseUrl() + QStringLiteral("/missing/#Y4##M2##D2#.mp3");
+    w.ReloadRSS();
+    w.cmbList->setCurrentIndex(0);
+    const QString address = QString::fromUtf8(w.rssItems[0].mp3Url);
+    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    const QStringList texts = f.prompts.texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith(kHeadFailure + address + QStringLiteral("\r\r")), qPrintable(texts[0]));
+    QVERIFY2(texts[0].contains(QStringLiteral("404")), qPrintable(texts[0]));
+    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+}
+
+void TestPlaybackCommands::playFileNamesTheFile()
+{
+    AppFixture f;
+    TfrmMain &w = startQuick(f);
+    const QByteArray path = QByteArray(MORVANE_FIXTURES) + "/episode.mp3";
+    w.PlayFile(path);
+    QVERIFY(f.prompts.shown.empty());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion));
+    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.lblTimeFull->text(), QStringLiteral("00:00:03"));
+
+    // A file that cannot be opened: the player's message, the caption kept.
+    w.PlayFile(QByteArray(MORVANE_FIXTURES) + "/no-such-file.mp3");
+    QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요")));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion));
+    QTRY_VERIFY(!w.sbtnStart->isEnabled());
+    QVERIFY(!w.sbtnStop->isEnabled());
+}
+
+QTEST_MAIN(TestPlaybackCommands)
+#include "tst_playback_commands.moc"
