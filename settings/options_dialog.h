@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace morvane {
+
+class Prompts;
+struct Settings;
+
+// The preferences dialog: eight of the ten settings (all but the window position). Created once
+// at start and reused; it keeps whatever the user left in it until the next fill. It never
+// touches the settings itself: the main window fills it, runs it and copies the values back.
+class TfrmOptions : public QDialog
+{
+    Q_OBJECT
+public:
+    // `mainWindow` owns the dialog and is what it is centred over.
+    TfrmOptions(Prompts &prompts, QWidget *mainWindow);
+
+    // Every control from `settings`. The icon boxes are set without raising OnClickDisplayIcon,
+    // so an old pair of states left from an earlier showing cannot bring up the message.
+    void fill(const Settings &settings);
+    // The dialog's values into `settings`, all but the feed address, which the caller compares
+    // and stores itself before anything else.
+    void store(Settings &settings) const;
+
+    // Both icon boxes: at least one of them stays checked.
+    void OnClickDisplayIcon(QCheckBox *sender);
+    // The folder chooser for the download folder; the choice only goes into the edit.
+    void btnDownPathClick();
+
+    QGroupBox *grbRSS = nullptr;
+    QLabel *ledtRSSLabel = nullptr;
+    QLineEdit *ledtRSS = nullptr;
+    QLabel *ledtDownURLFmtLabel = nullptr;
+    QLineEdit *ledtDownURLFmt = nullptr;
+
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *ledtDownPathLabel = nullptr;
+    QLineEdit *ledtDownPath = nullptr;
+    QPushButton *btnDownPath = nullptr;
+    QCheckBox *chkLastDownPath = nullptr;
+    QCheckBox *chkPlayAfterDown = nullptr;
+
+    QGroupBox *grbUI = nullptr;
+    QLabel *Label1 = nullptr;
+    QCheckBox *chkTaskBarIcon = nullptr;
+    QCheckBox *chkTrayIcon = nullptr;
+    QCheckBox *chkSaveLastPosition = nullptr;
+
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+protected:
+    // Escape is not a way out: no button is the cancel button.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    Prompts &prompts_;
+};
+
+} // namespace morvane
