@@ -1,6 +1,9 @@
 #include "tests/app/app_fixture.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -64,10 +67,12 @@ void TestMainWindow::firstStartIsCentred()
     TfrmMain &w = f.build();
     // Without a settings file the feed address is the default one, out of reach here.
     w.FormCreate();
+    // The outer size as known before the window is first shown (no frame yet).
+    const QSize size = w.frameGeometry().size();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), size);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QSize size = w.frameGeometry().size();
     QCOMPARE(w.pos(), QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
     QCOMPARE(w.Settings.rssUrl, DefaultRssUrl());
     QCOMPARE(w.Settings.savePath, f.dir.path() + QLatin1Char('/'));
@@ -125,8 +130,8 @@ void TestMainWindow::closeConfirmation()
     for (const char *line : {"URL=", "Format=", "SavePath=", "SaveLastPath=1", "PlayAfterDown=0",
                              "ShowTaskbar=1", "ShowTray=0", "SaveLastPos=1"})
         QVERIFY2(ini.contains(line), line);
-    QVERIFY(ini.contains("LastTop=" + QByteArray::number(at.y()) + '\n'));
-    QVERIFY(ini.contains("LastLeft=" + QByteArray::number(at.x()) + '\n'));
+    QVERIFY(ini.contains(QByteArray("LastTop=" + QByteArray::number(at.y()) + '\n')));
+    QVERIFY(ini.contains(QByteArray("LastLeft=" + QByteArray::number(at.x()) + '\n')));
     QVERIFY(ini.contains("[MP3]") && ini.contains("[UI]"));
 }
 
