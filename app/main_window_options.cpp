@@ -1,10 +1,51 @@
 #include "app/main_window.h"
 
+#include "settings/options_dialog.h"
+
+#include <QLineEdit>
+
 namespace morvane {
 
-// The options round trip is being written.
-void TfrmMain::ShowOptions() {}
-void TfrmMain::sbtnOptionsClick() {}
-void TfrmMain::pmnuOptionsClick() {}
+void TfrmMain::ShowOptions()
+{
+    if (!frmOptions)
+        return;
+    // The tray menu stays usable during the modal showing: a second showing would refill the
+    // dialog over what the user typed, so the open dialog only comes to the front.
+    if (optionsOpen_) {
+        frmOptions->raise();
+        frmOptions->activateWindow();
+        return;
+    }
+
+    frmOptions->setWindowTitle(QStringLiteral("%1 환경설정").arg(appTitle));
+    frmOptions->fill(Settings);
+    optionsOpen_ = true;
+    const int result = frmOptions->exec();
+    optionsOpen_ = false;
+    if (result != QDialog::Accepted)
+        return;
+
+    // Exact comparison: a change of letter case or blanks is a new address. The reload still
+    // expands the old template; a failure leaves here with only the address changed.
+    const QString rss = frmOptions->ledtRSS->text();
+    if (rss != Settings.rssUrl) {
+        Settings.rssUrl = rss;
+        ReloadRSS();
+    }
+    frmOptions->store(Settings);
+    ApplyTaskbar();
+    ApplyTray();
+}
+
+void TfrmMain::sbtnOptionsClick()
+{
+    ShowOptions();
+}
+
+void TfrmMain::pmnuOptionsClick()
+{
+    ShowOptions();
+}
 
 } // namespace morvane

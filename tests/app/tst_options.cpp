@@ -1,0 +1,311 @@
+#include "tests/app/app_fixture.h"
+
+#include "feed/title_date.h"
+#include "platform/text_codec.h"
+#include "settings/options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace morvane;
+using morvane::test::AppFixture;
+
+namespace {
+
+// Opens the options from the main window's button and runs `script` inside the modal showing.
+// A script that leaves the dialog open (a failed check) is ended with Cancel so the test goes on.
+// Returns whether the script ran at all.
+bool runOptions(TfrmMain &w, const std::function<void(TfrmOptions &)> &script)
+{
+    bool ran = false;
+    TfrmOptions &dialog = *w.frmOptions;
+    QTimer::singleShot(0, &dialog, [&] {
+        ran = true;
+        script(dialog);
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    w.sbtnOptions->click();
+    return ran;
+}
+
+QString firstAddress(const TfrmMain &w)
+{
+    return w.rssItems.empty() ? QString() : FromAnsi(w.rssItems.front().mp3Url);
+}
+
+// The first episode's address as `format` expands it.
+QString addressWith(const QString &format)
+{
+    const QDate d = DemoFeedServer::episodeDates().front();
+    return FromAnsi(MakeMp3Url(format, d.year(), d.month(), d.day()));
+}
+
+bool sameSettings(const Settings &a, const Settings &b)
+{
+    return a.rssUrl == b.rssUrl && a.urlFormat == b.urlFormat && a.savePath == b.savePath &&
+           a.saveLastPath == b.saveLastPath && a.playAfterDown == b.playAfterDown &&
+           a.showTaskbar == b.showTaskbar && a.showTray == b.showTray &&
+           a.saveLastPos == b.saveLastPos && a.lastTop == b.lastTop && a.lastLeft == b.lastLeft;
+}
+
+void checkFilledFrom(const TfrmOptions &d, const Settings &s)
+{
+    QCOMPARE(d.ledtRSS->text(), s.rssUrl);
+    QCOMPARE(d.ledtDownURLFmt->text(), s.urlFormat);
+    QCOMPARE(d.ledtDownPath->text(), s.savePath);
+    QCOMPARE(d.chkLastDownPath->isChecked(), s.saveLastPath);
+    QCOMPARE(d.chkPlayAfterDown->isChecked(), s.playAfterDown);
+    QCOMPARE(d.chkTaskBarIcon->isChecked(), s.showTaskbar);
+    QCOMPARE(d.chkTrayIcon->isChecked(), s.showTray);
+    QCOMPARE(d.chkSaveLastPosition->isChecked(), s.saveLastPos);
+}
+
+// Every control away from what the settings hold.
+void editEverything(TfrmOptions &d)
+{
+    d.ledtRSS->setText(d.ledtRSS->text() + u"&edited=1"_qs);
+    d.ledtDownURLFmt->setText(u"http://elsewhere.example/#D#.mp3"_qs);
+    d.ledtDownPath->setText(u"/edited/폴더"_qs);
+    for (QCheckBox *box : d.findChildren<QCheckBox *>())
+        box->setChecked(!box->isChecked());
+}
+
+} // namespace
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void okWithoutChange()
+    {
+        AppFixture f;
+        f.writeIni("[UI]\nShowTray=1\n");
+        TfrmMain &w = f.start();
+        const Settings before = w.Settings;
+        const QString address = firstAddress(w);
+        QVERIFY(w.TrayIcon->isVisible());
+        // Out of step with the settings, so that applying them again shows.
+        w.TrayIcon->hide();
+        const int requests = f.server.feedRequestCount();
+
+        QVERIFY(runOptions(w, [&](TfrmOptions &d) {
+            QVERIFY(d.isModal());
+            QCOMPARE(d.windowTitle(), u"Morvane v2 환경설정"_qs);
+            checkFilledFrom(d, before);
+            d.btnOK->click();
+        }));
+        QCOMPARE(f.server.feedRequestCount(), requests);
+        QVERIFY(sameSettings(w.Settings, before));
+        QCOMPARE(firstAddress(w), address);
+        QVERIFY(w.TrayIcon->isVisible());
+        QVERIFY(f.prompts.shown.empty());
+
+        // The caption is made from the title at every showing.
+        w.appTitle = u"다른 제목"_qs;
+        QVERIFY(runOptions(w, [](TfrmOptions &d) {
+            QCOMPARE(d.windowTitle(), u"다른 제목 환경설정"_qs);
+            d.btnCancel->click();
+        }));
+    }
+
+    void okStoresEveryValue()
+    {
+        AppFixture f;
+        f.writeIni();
+        TfrmMain &w = f.start();
+        const QByteArray iniBefore = f.iniText();
+        const QString folder = f.dir.filePath(u"내 MP3"_qs);
+        f.prompts.folders.push_back(folder);
+        QVERIFY(runOptions(w, [&](TfrmOptions &d) {
+            d.ledtDownURLFmt->setText(u"http://elsewhere.example/#D#.mp3"_qs);
+            d.btnDownPath->click();
+            d.chkLastDownPath->setChecked(false);
+            d.chkPlayAfterDown->setChecked(true);
+            d.chkTrayIcon->setChecked(true);
+            d.chkTaskBarIcon->setChecked(false);
+            d.chkSaveLastPosition->setChecked(false);
+            d.btnOK->click();
+        }));
+        QCOMPARE(w.Settings.urlFormat, u"http://elsewhere.example/#D#.mp3"_qs);
+        QCOMPARE(w.Settings.savePath, folder);
+        QVERIFY(!w.Settings.saveLastPath);
+        QVERIFY(w.Settings.playAfterDown);
+        QVERIFY(!w.Settings.showTaskbar);
+        QVERIFY(w.Settings.showTray);
+        QVERIFY(!w.Settings.saveLastPos);
+        QCOMPARE(w.Settings.lastTop, -1);
+        QVERIFY(w.TrayIcon->isVisible());
+        QVERIFY(f.prompts.shown.empty());
+
+        // The dialog writes no file; the end of the run does.
+        QCOMPARE(f.iniText(), iniBefore);
+        f.finish();
+        const QByteArray ini = f.iniText();
+        for (const QByteArray &line :
+             {QByteArray("Format=http://elsewhere.example/#D#.mp3"),
+              QByteArray(QByteArray("SavePath=") + folder.toUtf8()), QByteArray("SaveLastPath=0"),
+              QByteArray("PlayAfterDown=1"), QByteArray("ShowTaskbar=0"), QByteArray("ShowTray=1"),
+              QByteArray("SaveLastPos=0")})
+            QVERIFY2(ini.contains(line), line.constData());
+    }
+
+    void feedAndTemplate_data()
+    {
+        QTest::addColumn<QString>("rssCase"); // "same", "upper scheme", "extra query"
+        QTest::addColumn<bool>("newTemplate");
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("only the letter case of the address") << u"upper scheme"_qs << false << true;
+        QTest::newRow("only the template") << u"same"_qs << true << false;
+        QTest::newRow("address and template") << u"extra query"_qs << true << true;
+    }
+    void feedAndTemplate()
+    {
+        QFETCH(QString, rssCase);
+        QFETCH(bool, newTemplate);
+        QFETCH(bool, reload);
+        AppFixture f;
+        f.writeIni();
+        TfrmMain &w = f.start();
+        const QString oldFormat = w.Settings.urlFormat;
+        const QString oldAddress = firstAddress(w);
+        QCOMPARE(oldAddress, addressWith(oldFormat));
+        QString rss = w.Settings.rssUrl;
+        if (rssCase == u"upper scheme"_qs)
+            rss.replace(0, 4, u"HTTP"_qs);
+        else if (rssCase == u"extra query"_qs)
+            rss += u"&page=2"_qs;
+        const QString format =
+            newTemplate ? f.server.baseUrl() + u"/other/#Y4#-#M#-#D#.mp3"_qs : oldFormat;
+        const int requests = f.server.feedRequestCount();
+
+        QVERIFY(runOptions(w, [&](TfrmOptions &d) {
+            d.ledtRSS->setText(rss);
+            d.ledtDownURLFmt->setText(format);
+            QTest::keyClick(d.ledtRSS, Qt::Key_Return);
+        }));
+        QCOMPARE(f.server.feedRequestCount(), requests + (reload ? 1 : 0));
+        QCOMPARE(w.Settings.rssUrl, rss);
+        QCOMPARE(w.Settings.urlFormat, format);
+        // Whether reloaded or not, the listed addresses come from the old template.
+        QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+        QCOMPARE(firstAddress(w), oldAddress);
+        QVERIFY(f.prompts.shown.empty());
+
+        // The next load takes the new one.
+        QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+        QCOMPARE(firstAddress(w), addressWith(format));
+    }
+
+    void nothingChangesWithoutOk_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("Cancel") << u"cancel"_qs;
+        QTest::newRow("close box") << u"close"_qs;
+        QTest::newRow("folder chosen, then Cancel") << u"folder"_qs;
+    }
+    void nothingChangesWithoutOk()
+    {
+        QFETCH(QString, ending);
+        AppFixture f;
+        f.writeIni("[UI]\nShowTray=1\n");
+        TfrmMain &w = f.start();
+        w.TrayIcon->hide();
+        const Settings before = w.Settings;
+        const int requests = f.server.feedRequestCount();
+        f.prompts.folders.push_back(f.dir.path());
+
+        QVERIFY(runOptions(w, [&](TfrmOptions &d) {
+            if (ending == u"folder"_qs) {
+                d.btnDownPath->click();
+                QCOMPARE(d.ledtDownPath->text(), f.dir.path());
+            } else {
+                editEverything(d);
+            }
+            if (ending == u"close"_qs)
+                d.close();
+            else
+                d.btnCancel->click();
+        }));
+        QVERIFY(sameSettings(w.Settings, before));
+        QCOMPARE(f.server.feedRequestCount(), requests);
+        QVERIFY(!w.TrayIcon->isVisible()); // nothing applied
+        QVERIFY(f.prompts.shown.empty());
+
+        // The next showing fills every control from the settings again.
+        QVERIFY(runOptions(w, [&](TfrmOptions &d) {
+            checkFilledFrom(d, before);
+            d.btnCancel->click();
+        }));
+        QVERIFY(f.prompts.shown.empty());
+    }
+
+    void failingReload()
+    {
+        AppFixture f;
+        f.writeIni();
+        TfrmMain &w = f.start();
+        const Settings before = w.Settings;
+        f.server.setFeedStatus(500);
+        const QString rss = before.rssUrl + u"&page=2"_qs;
+
+        QVERIFY(runOptions(w, [&](TfrmOptions &d) {
+            editEverything(d);
+            d.ledtRSS->setText(rss);
+            d.btnOK->click();
+        }));
+        QCOMPARE(f.prompts.texts(u"error"_qs).size(), 1);
+        QVERIFY2(f.prompts.shown.front().text.contains(u"500"_qs),
+                 qPrintable(f.prompts.shown.front().text));
+        // Only the address took the new value; nothing after the reload ran.
+        Settings expected = before;
+        expected.rssUrl = rss;
+        QVERIFY(sameSettings(w.Settings, expected));
+        QVERIFY(!w.TrayIcon->isVisible());
+
+        // The dialog opens normally afterwards, with the new address.
+        QVERIFY(runOptions(w, [&](TfrmOptions &d) {
+            checkFilledFrom(d, expected);
+            d.btnCancel->click();
+        }));
+    }
+
+    void trayItemWhileOpen()
+    {
+        AppFixture f;
+        f.writeIni("[UI]\nShowTray=1\n");
+        TfrmMain &w = f.start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        int shows = 0;
+        QVERIFY(runOptions(w, [&](TfrmOptions &d) {
+            ++shows;
+            d.ledtRSS->setText(u"typed, not yet confirmed"_qs);
+            w.pmnuOptions->trigger();
+            QVERIFY(d.isVisible());
+            QCOMPARE(d.ledtRSS->text(), u"typed, not yet confirmed"_qs);
+            d.btnCancel->click();
+        }));
+        QCOMPARE(shows, 1);
+        QVERIFY(f.prompts.shown.empty());
+
+        // Closed again, the tray item shows it as the button does.
+        bool ran = false;
+        QTimer::singleShot(0, w.frmOptions, [&] {
+            ran = w.frmOptions->isVisible();
+            w.frmOptions->reject();
+        });
+        w.pmnuOptions->trigger();
+        QVERIFY(ran);
+    }
+};
+
+QTEST_MAIN(TestOptions)
+#include "tst_options.moc"
