@@ -26,13 +26,15 @@ QString fromCurl(const char *text)
     return QString::fromUtf8(text);
 }
 
-// http and https only: anything else must not reach curl at all.
-void checkScheme(const QString &url)
+// http and https only: anything else must not reach curl at all. Returns the address in the
+// percent-encoded form curl needs: a template may put spaces (#M#, #D#) or Hangul into a path.
+QByteArray checkedUrl(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrl parsed(url, QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != u"http" && scheme != u"https") || parsed.host().isEmpty())
         throw Error(QStringLiteral("지원하지 않는 주소입니다 (http, https만 가능): %1").arg(url));
+    return parsed.toEncoded();
 }
 
 struct EasyDeleter
@@ -173,12 +175,16 @@ QString failureText(CURLcode code, const char *errbuf)
 void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
                  const HttpClient::Options &o)
 {
-    if (r.tooLarge)
-        throw Error(QStringLiteral("응답이 너무 큽니다 (최대 %1 MB).").arg(o.maxBodyBytes >> 20));
+    // The status first: a large error page is still that error.
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status != 0 && (status < 200 || status > 299))
         throw Error(statusText(r, status));
+    if (r.tooLarge) {
+        const std::int64_t cap = o.maxBodyBytes;
+        throw Error(cap >= (1 << 20) ? QStringLiteral("응답이 너무 큽니다 (최대 %1 MB).").arg(cap >> 20)
+                                     : QStringLiteral("응답이 너무 큽니다 (최대 %1바이트).").arg(cap));
+    }
     if (code != CURLE_OK)
         throw Error(failureText(code, errbuf));
 }
@@ -187,12 +193,12 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
 
 QByteArray HttpClient::Get(const QString &url)
 {
-    checkScheme(url);
+    const QByteArray address = checkedUrl(url);
     Response r;
     r.maxBody = options_.maxBodyBytes;
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
-    Easy h = makeEasy(shared_->share, options_, url.toUtf8(), r, headers.list, errbuf);
+    Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
     const CURLcode code = curl_easy_perform(h.get());
     checkResult(h.get(), code, errbuf, r, options_);
     return std::move(r.body);
@@ -200,11 +206,11 @@ QByteArray HttpClient::Get(const QString &url)
 
 void HttpClient::Head(const QString &url)
 {
-    checkScheme(url);
+    const QByteArray address = checkedUrl(url);
     Response r;
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
-    Easy h = makeEasy(shared_->share, options_, url.toUtf8(), r, headers.list, errbuf);
+    Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
     curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
     const CURLcode code = curl_easy_perform(h.get());
     checkResult(h.get(), code, errbuf, r, options_);
@@ -214,8 +220,9 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
                                                 const ProgressFn &progress, int pumpIntervalMs)
 {
     TransferResult result;
+    QByteArray address;
     try {
-        checkScheme(url);
+        address = checkedUrl(url);
     } catch (const Error &e) {
         result.message = e.message();
         return result;
@@ -224,7 +231,7 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
     r.sink = &sink;
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
-    Easy h = makeEasy(shared_->share, options_, url.toUtf8(), r, headers.list, errbuf);
+    Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
     CURL *c = h.get();
 
     // The multi interface lets us wake up on a clock, so a silent server cannot hold the

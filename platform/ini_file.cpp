@@ -68,10 +68,25 @@ IniFile::IniFile(const QByteArray &content)
 
 IniFile IniFile::load(const QString &path)
 {
+    QString error;
+    return tryLoad(path, error).value_or(IniFile());
+}
+
+std::optional<IniFile> IniFile::tryLoad(const QString &path, QString &error)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return IniFile();
-    return IniFile(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return IniFile(content);
 }
 
 IniFile::Found IniFile::find(QStringView section, QStringView key) const
@@ -146,11 +161,13 @@ void IniFile::writeString(QStringView section, QStringView key, const QString &v
         return;
     }
     const QByteArray nl = newline();
-    if (!lines_.empty() && lines_.back().ending.isEmpty())
-        lines_.back().ending = nl;
     const QByteArray keyLine = key.toUtf8() + '=' + bytes;
+    const qsizetype at = found.sectionLine >= 0 ? found.insertAt : qsizetype(lines_.size());
+    // An unterminated last line gets a terminator only when something is added after it.
+    if (at == qsizetype(lines_.size()) && !lines_.empty() && lines_.back().ending.isEmpty())
+        lines_.back().ending = nl;
     if (found.sectionLine >= 0) {
-        lines_.insert(lines_.begin() + found.insertAt, Line{keyLine, nl});
+        lines_.insert(lines_.begin() + at, Line{keyLine, nl});
         return;
     }
     lines_.push_back(Line{'[' + section.toUtf8() + ']', nl});

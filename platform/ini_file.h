@@ -19,6 +19,9 @@ public:
 
     // Reads the file at `path`; a missing or unreadable file is an empty document.
     static IniFile load(const QString &path);
+    // As load, but a file that exists and cannot be read is an error naming the path and the
+    // reason, so that a writer never replaces what it could not see.
+    static std::optional<IniFile> tryLoad(const QString &path, QString &error);
 
     QString readString(QStringView section, QStringView key, const QString &fallback) const;
     int readInteger(QStringView section, QStringView key, int fallback) const;

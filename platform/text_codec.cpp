@@ -9,6 +9,19 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
+// The double-byte structure of code page 949 (Unified Hangul Code).
+bool isLeadByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+bool isTrailByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
+}
+
 class Iconv
 {
 public:
@@ -70,10 +83,12 @@ QString DecodeCp949(QByteArrayView bytes)
             if (r != static_cast<size_t>(-1))
                 break;
             if (errno == EILSEQ || errno == EINVAL) {
-                // Skip one byte of a bad or cut-off sequence and go on.
+                // A well-formed pair that maps to nothing is one bad character: resuming at its
+                // trail byte would eat the next byte too. Anything else: skip one byte.
+                const qsizetype bad = inLeft >= 2 && isLeadByte(in[0]) && isTrailByte(in[1]) ? 2 : 1;
                 *dst++ = kReplacement;
-                ++in;
-                --inLeft;
+                in += bad;
+                inLeft -= static_cast<size_t>(bad);
                 iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
             } else {
                 break; // E2BIG cannot happen: the buffer holds one unit per byte.

@@ -1,0 +1,291 @@
+#include "platform/error.h"
+#include "platform/http_client.h"
+#include "tests/platform/loopback_server.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+
+using namespace morvane;
+using morvane::test::LoopbackServer;
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The message of the morvane::Error that `f` raises, or "<no error>".
+template<typename F>
+QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+void serve(const httplib::Request &, httplib::Response &res, int status, const std::string &body)
+{
+    res.status = status;
+    res.set_content(body, "text/plain");
+}
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void getReturnsBody();
+    void everyRequestCarriesTheFixedSettings();
+    void cookiesAreSentBackForTheRun();
+    void failingStatus_data();
+    void failingStatus();
+    void redirectIsNotFollowed();
+    void unsupportedAddress_data();
+    void unsupportedAddress();
+    void connectionRefused();
+    void bodyCap();
+    void stallEndsTheRequest();
+    void proxyVariablesAreIgnored();
+    void addressIsPercentEncoded();
+};
+
+void TestHttpClient::getReturnsBody()
+{
+    const std::string body("\x00\xB0\xA1 binary \xFF", 12);
+    LoopbackServer server([&](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, body); });
+    HttpClient http;
+    QCOMPARE(http.Get(server.url("/feed")), QByteArray::fromStdString(body));
+    http.Head(server.url("/file.mp3")); // succeeds without raising
+    QCOMPARE(server.requests().size(), size_t(2));
+}
+
+void TestHttpClient::everyRequestCarriesTheFixedSettings()
+{
+    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "ok"); });
+    HttpClient http;
+    http.Get(server.url("/rss.php?pgNo=1"));
+    http.Head(server.url("/orlo.mp3"));
+    http.Transfer(server.url("/orlo.mp3"), [](const char *, std::size_t) { return true; },
+                  [](std::uint64_t, std::uint64_t) { return true; });
+
+    const auto seen = server.requests();
+    QCOMPARE(seen.size(), size_t(3));
+    const char *methods[] = {"GET", "HEAD", "GET"};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen[i].method, std::string(methods[i]));
+        QCOMPARE(seen[i].version, std::string("HTTP/1.0"));
+        QCOMPARE(seen[i].header("Accept"), std::string("text/html, */*"));
+        QCOMPARE(seen[i].header("User-Agent"), std::string("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(seen[i].headers.count("Accept"), size_t(1));
+    }
+    QCOMPARE(seen[0].path, std::string("/rss.php"));
+}
+
+void TestHttpClient::cookiesAreSentBackForTheRun()
+{
+    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) {
+        if (req.path == "/login")
+            res.set_header("Set-Cookie", "sid=abc123; Path=/");
+        serve(req, res, 200, "ok");
+    });
+    HttpClient http;
+    http.Get(server.url("/before"));
+    http.Get(server.url("/login"));
+    http.Head(server.url("/after.mp3"));
+    http.Get(server.url("/feed"));
+
+    const auto seen = server.requests();
+    QCOMPARE(seen.size(), size_t(4));
+    QCOMPARE(seen[0].header("Cookie"), std::string());
+    QCOMPARE(seen[1].header("Cookie"), std::string());
+    QCOMPARE(seen[2].header("Cookie"), std::string("sid=abc123"));
+    QCOMPARE(seen[3].header("Cookie"), std::string("sid=abc123"));
+
+    // A client of its own starts with no cookies: they live in memory for one run only.
+    server.clearRequests();
+    HttpClient fresh;
+    fresh.Get(server.url("/feed"));
+    QCOMPARE(server.requests().at(0).header("Cookie"), std::string());
+}
+
+void TestHttpClient::failingStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("head");
+    for (int status : {204, 206}) // 2xx other than 200 is success
+        QTest::addRow("GET %d ok", status) << status << false;
+    for (int status : {301, 304, 400, 404, 500, 503}) {
+        QTest::addRow("GET %d", status) << status << false;
+        QTest::addRow("HEAD %d", status) << status << true;
+    }
+}
+
+void TestHttpClient::failingStatus()
+{
+    QFETCH(int, status);
+    QFETCH(bool, head);
+    LoopbackServer server([&](const httplib::Request &req, httplib::Response &res) {
+        serve(req, res, status, "<html>error page</html>");
+    });
+    HttpClient http;
+    const QString message = errorOf([&] {
+        if (head)
+            http.Head(server.url("/x"));
+        else
+            http.Get(server.url("/x"));
+    });
+    if (status >= 200 && status <= 299) {
+        QCOMPARE(message, QStringLiteral("<no error>"));
+        return;
+    }
+    QVERIFY2(message.contains(QString::number(status)), qPrintable(message));
+}
+
+void TestHttpClient::redirectIsNotFollowed()
+{
+    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) {
+        if (req.path == "/moved") {
+            res.set_redirect("/target", 302);
+            return;
+        }
+        serve(req, res, 200, "target body");
+    });
+    HttpClient http;
+    const QString get = errorOf([&] { http.Get(server.url("/moved")); });
+    QVERIFY2(get.contains(u"302"), qPrintable(get));
+    const QString head = errorOf([&] { http.Head(server.url("/moved")); });
+    QVERIFY2(head.contains(u"302"), qPrintable(head));
+    for (const auto &seen : server.requests())
+        QCOMPARE(seen.path, std::string("/moved"));
+}
+
+void TestHttpClient::unsupportedAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("file") << U("file:///etc/passwd");
+    QTest::newRow("ftp") << U("ftp://127.0.0.1/orlo.mp3");
+    QTest::newRow("gopher") << U("gopher://127.0.0.1/");
+    QTest::newRow("scheme-relative") << U("//127.0.0.1/rss");
+    QTest::newRow("no scheme") << U("127.0.0.1/rss");
+    QTest::newRow("no host") << U("http:///rss");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("words") << U("피드 주소");
+}
+
+void TestHttpClient::unsupportedAddress()
+{
+    QFETCH(QString, url);
+    HttpClient http;
+    const QString prefix = U("지원하지 않는 주소입니다");
+    const QString get = errorOf([&] { http.Get(url); });
+    QVERIFY2(get.startsWith(prefix) && get.endsWith(url), qPrintable(get));
+    QVERIFY(errorOf([&] { http.Head(url); }).startsWith(prefix));
+    bool wrote = false;
+    const auto result = http.Transfer(url, [&](const char *, std::size_t) { return wrote = true; },
+                                      [](std::uint64_t, std::uint64_t) { return true; });
+    QCOMPARE(result.outcome, HttpClient::Outcome::Failed);
+    QVERIFY(result.message.startsWith(prefix));
+    QVERIFY(!wrote);
+}
+
+void TestHttpClient::connectionRefused()
+{
+    const int port = test::UnusedLoopbackPort();
+    QVERIFY(port > 0);
+    HttpClient http;
+    const QString message = errorOf([&] { http.Get(QStringLiteral("http://127.0.0.1:%1/rss").arg(port)); });
+    QVERIFY2(message != QStringLiteral("<no error>") && message.contains(QString::number(port)), qPrintable(message));
+}
+
+void TestHttpClient::bodyCap()
+{
+    const std::string body(1000, 'x');
+    LoopbackServer server([&](const httplib::Request &req, httplib::Response &res) {
+        if (req.path == "/chunked") {
+            res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink &sink) {
+                for (int i = 0; i < 10; ++i)
+                    sink.write(body.data(), 200);
+                sink.done();
+                return true;
+            });
+            return;
+        }
+        serve(req, res, req.path == "/missing" ? 404 : 200, req.path == "/small" ? body.substr(0, 999) : body);
+    });
+
+    HttpClient::Options exact;
+    exact.maxBodyBytes = 1000;
+    HttpClient atCap(exact);
+    QCOMPARE(atCap.Get(server.url("/full")).size(), 1000);
+
+    HttpClient::Options tight;
+    tight.maxBodyBytes = 999;
+    HttpClient http(tight);
+    QCOMPARE(http.Get(server.url("/small")).size(), 999);
+    const QString over = errorOf([&] { http.Get(server.url("/full")); });
+    QCOMPARE(over, U("응답이 너무 큽니다 (최대 999바이트)."));
+    QCOMPARE(errorOf([&] { http.Get(server.url("/chunked")); }), over);
+    // A large error page is still reported as its status.
+    QVERIFY(errorOf([&] { http.Get(server.url("/missing")); }).contains(u"404"));
+    QCOMPARE(HttpClient().options().maxBodyBytes, std::int64_t(32) << 20);
+}
+
+void TestHttpClient::stallEndsTheRequest()
+{
+    std::atomic<bool> release{false};
+    LoopbackServer server([&](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink &) {
+            for (int i = 0; i < 500 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+    HttpClient::Options o;
+    o.stallSeconds = 1;
+    HttpClient http(o);
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = errorOf([&] { http.Get(server.url("/silent")); });
+    release = true;
+    QVERIFY2(message != QStringLiteral("<no error>"), qPrintable(message));
+    QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestHttpClient::proxyVariablesAreIgnored()
+{
+    LoopbackServer proxy([](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "from proxy"); });
+    LoopbackServer origin([](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "from origin"); });
+    const QByteArray proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toUtf8();
+    const char *names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    for (const char *name : names)
+        qputenv(name, proxyUrl);
+    const QByteArray noProxy = qgetenv("no_proxy");
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    const auto restore = qScopeGuard([&] {
+        for (const char *name : names)
+            qunsetenv(name);
+        qputenv("no_proxy", noProxy);
+    });
+
+    HttpClient http;
+    QCOMPARE(http.Get(origin.url("/rss")), QByteArray("from origin"));
+    QCOMPARE(proxy.requests().size(), size_t(0));
+}
+
+void TestHttpClient::addressIsPercentEncoded()
+{
+    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "ok"); });
+    HttpClient http;
+    http.Head(server.url("/mp3/orlo_2009 4 7_다둔로드.mp3"));
+    QCOMPARE(server.requests().at(0).path, std::string("/mp3/orlo_2009 4 7_다둔로드.mp3"));
+}
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_http_client.moc"
