@@ -54,7 +54,13 @@ void LoadSettings(Settings &s, const QString &iniPath, const QString &exeFolder)
 
 std::optional<QString> SaveSettings(const Settings &s, const QString &iniPath, int top, int left)
 {
-    IniFile ini = IniFile::load(iniPath);
+    // Lines this program does not own (comments, other keys) must survive, so a file that is
+    // there but unreadable is left alone rather than replaced by the ten keys.
+    QString error;
+    std::optional<IniFile> loaded = IniFile::tryLoad(iniPath, error);
+    if (!loaded)
+        return error;
+    IniFile &ini = *loaded;
     ini.writeString(kRss, u"URL", s.rssUrl);
     ini.writeString(kRss, u"Format", s.urlFormat);
     ini.writeString(kMp3, u"SavePath", s.savePath);

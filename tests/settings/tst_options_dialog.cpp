@@ -329,6 +329,24 @@ private slots:
         QCOMPARE(s.savePath, u"/old/곳/"_qs);
     }
 
+    void centredAtEveryShowing()
+    {
+        Fixture f;
+        const auto offCentre = [&f] {
+            return (f.dialog.geometry().center() - f.mainWindow.geometry().center())
+                .manhattanLength();
+        };
+        f.mainWindow.setGeometry(150, 250, 456, 75);
+        f.mainWindow.show();
+        f.dialog.show();
+        QVERIFY(offCentre() <= 2);
+        f.dialog.move(5, 5); // the user drags it away
+        f.dialog.hide();
+        f.mainWindow.move(300, 200);
+        f.dialog.show();
+        QVERIFY2(offCentre() <= 2, qPrintable(u"%1"_qs.arg(offCentre())));
+    }
+
     void ending_data()
     {
         QTest::addColumn<QString>("focus");
