@@ -47,78 +47,182 @@ RSSItem readItem(const Node *item, const QString &urlFormat)
     return record;
 }
 
-// Skips past `terminator`, or to the end.
-qsizetype skipPast(QByteArrayView text, qsizetype from, QByteArrayView terminator)
+// The parser's own character classes, so the scan below splits the text exactly as it does.
+using Tables = rapidxml::internal::lookup_tables<0>;
+
+bool isSpace(char c)
 {
-    const qsizetype at = text.indexOf(terminator, from);
-    return at < 0 ? text.size() : at + terminator.size();
+    return Tables::lookup_whitespace[static_cast<unsigned char>(c)];
 }
+
+bool isNameChar(char c)
+{
+    return Tables::lookup_node_name[static_cast<unsigned char>(c)];
+}
+
+bool isAttributeNameChar(char c)
+{
+    return Tables::lookup_attribute_name[static_cast<unsigned char>(c)];
+}
+
+// Follows the markup the way the parser does with flags 0, so the depth counted here is the
+// depth it would recurse to. A guess that is looser anywhere (quotes in a name, in a DOCTYPE or in
+// an unknown "<!" node) hides nesting from the count. Where the parser would stop with an error
+// the scan stops too and lets the parser report it: nothing after that point is ever parsed.
+class DepthScan
+{
+public:
+    explicit DepthScan(QByteArrayView text) : text_(text)
+    {
+        // The parser sees a C string: it ends at the first NUL.
+        const qsizetype nul = text_.indexOf('\0');
+        if (nul >= 0)
+            text_ = text_.first(nul);
+    }
+
+    bool within(int limit)
+    {
+        int depth = 0;
+        for (;;) {
+            const qsizetype lt = text_.indexOf('<', i_);
+            if (lt < 0)
+                return true;
+            i_ = lt + 1;
+            switch (at(i_)) {
+            case '/':
+                if (depth == 0 || !closingTag())
+                    return true;
+                --depth;
+                break;
+            case '?':
+                if (!skipPast(i_ + 1, "?>")) // declaration or processing instruction
+                    return true;
+                break;
+            case '!':
+                if (!bang())
+                    return true;
+                break;
+            default: {
+                bool opens = false;
+                if (!startTag(opens))
+                    return true;
+                if (opens && ++depth > limit)
+                    return false;
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    char at(qsizetype k) const { return k < text_.size() ? text_[k] : '\0'; }
+
+    template<typename Pred>
+    qsizetype skip(qsizetype k, Pred pred) const
+    {
+        while (pred(at(k)))
+            ++k;
+        return k;
+    }
+
+    bool skipPast(qsizetype from, QByteArrayView terminator)
+    {
+        const qsizetype found = text_.indexOf(terminator, from);
+        if (found < 0)
+            return false;
+        i_ = found + terminator.size();
+        return true;
+    }
+
+    // "</name>": only the name and blanks may come before ">".
+    bool closingTag()
+    {
+        const qsizetype k = skip(skip(i_ + 1, isNameChar), isSpace);
+        if (at(k) != '>')
+            return false;
+        i_ = k + 1;
+        return true;
+    }
+
+    bool bang()
+    {
+        const QByteArrayView rest = text_.sliced(i_);
+        if (rest.startsWith("!--"))
+            return skipPast(i_ + 3, "-->");
+        if (rest.startsWith("![CDATA["))
+            return skipPast(i_ + 8, "]]>");
+        if (rest.startsWith("!DOCTYPE") && isSpace(at(i_ + 8)))
+            return doctype(i_ + 9);
+        return skipPast(i_ + 1, ">"); // any other "<!": up to the first ">", quotes or not
+    }
+
+    // Up to ">", with bracketed parts skipped by counting brackets; quotes mean nothing here.
+    bool doctype(qsizetype k)
+    {
+        for (;;) {
+            const char c = at(k);
+            if (c == '\0')
+                return false;
+            if (c == '>') {
+                i_ = k + 1;
+                return true;
+            }
+            ++k;
+            if (c != '[')
+                continue;
+            for (int brackets = 1; brackets > 0; ++k) {
+                const char d = at(k);
+                if (d == '\0')
+                    return false;
+                if (d == '[')
+                    ++brackets;
+                else if (d == ']')
+                    --brackets;
+            }
+        }
+    }
+
+    // "<name attr='v' ...>" opens a level, "<name .../>" does not.
+    bool startTag(bool &opens)
+    {
+        qsizetype k = skip(i_, isNameChar);
+        if (k == i_)
+            return false;
+        k = skip(k, isSpace);
+        while (isAttributeNameChar(at(k))) {
+            k = skip(skip(k + 1, isAttributeNameChar), isSpace);
+            if (at(k) != '=')
+                return false;
+            k = skip(k + 1, isSpace);
+            const char quote = at(k);
+            if (quote != '"' && quote != '\'')
+                return false;
+            const qsizetype close = text_.indexOf(quote, k + 1);
+            if (close < 0)
+                return false;
+            k = skip(close + 1, isSpace);
+        }
+        if (at(k) == '>') {
+            opens = true;
+            i_ = k + 1;
+            return true;
+        }
+        if (at(k) == '/' && at(k + 1) == '>') {
+            i_ = k + 2;
+            return true;
+        }
+        return false;
+    }
+
+    QByteArrayView text_;
+    qsizetype i_ = 0;
+};
 
 } // namespace
 
 bool XmlDepthWithin(QByteArrayView text, int limit)
 {
-    int depth = 0;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype lt = text.indexOf('<', i);
-        if (lt < 0)
-            break;
-        i = lt + 1;
-        const QByteArrayView rest = text.sliced(i);
-        if (rest.startsWith("!--")) {
-            i = skipPast(text, i + 3, "-->");
-        } else if (rest.startsWith("![CDATA[")) {
-            i = skipPast(text, i + 8, "]]>");
-        } else if (rest.startsWith('?')) {
-            i = skipPast(text, i + 1, "?>");
-        } else if (rest.startsWith('!')) {
-            // DOCTYPE and the like: brackets of an internal subset may hold '>'.
-            int brackets = 0;
-            char quote = 0;
-            for (; i < n; ++i) {
-                const char c = text[i];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++brackets;
-                } else if (c == ']') {
-                    --brackets;
-                } else if (c == '>' && brackets <= 0) {
-                    ++i;
-                    break;
-                }
-            }
-        } else if (rest.startsWith('/')) {
-            if (depth > 0)
-                --depth;
-            i = skipPast(text, i, ">");
-        } else {
-            char quote = 0;
-            char last = 0;
-            for (; i < n; ++i) {
-                const char c = text[i];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-                last = c;
-            }
-            if (i < n)
-                ++i;
-            if (last != '/' && ++depth > limit)
-                return false;
-        }
-    }
-    return true;
+    return DepthScan(text).within(limit);
 }
 
 bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items)

@@ -21,8 +21,8 @@ bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items
 // `items` then keeps what it held.
 void LoadRSS(const QString &url, const QString &urlFormat, HttpClient &http, RSSItems &items);
 
-// True when `text` nests elements no deeper than `limit`; comments, CDATA, processing
-// instructions, DOCTYPE and quoted attribute values are skipped.
+// True when `text` nests elements no deeper than `limit`, read as the parser reads it: comments,
+// CDATA, processing instructions, DOCTYPE and quoted attribute values are skipped.
 bool XmlDepthWithin(QByteArrayView text, int limit);
 
 } // namespace morvane
