@@ -199,6 +199,14 @@ void TfrmOptions::btnDownPathClick()
         ledtDownPath->setText(folder);
 }
 
+void TfrmOptions::setVisible(bool visible)
+{
+    // QDialog centres itself over its parent only while it has never been moved.
+    if (visible && !isVisible())
+        setAttribute(Qt::WA_Moved, false);
+    QDialog::setVisible(visible);
+}
+
 void TfrmOptions::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Cancel)) {

@@ -57,6 +57,9 @@ public:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
+    // Centred over the main window at every showing, wherever it or the dialog was moved.
+    void setVisible(bool visible) override;
+
 protected:
     // Escape is not a way out: no button is the cancel button.
     void keyPressEvent(QKeyEvent *event) override;
