@@ -183,7 +183,7 @@ void MpvMediaPlayer::requireOpen(const char *what) const
 
 bool MpvMediaPlayer::seekPending() const
 {
-    return pendingSeekMs_ >= 0 && seekClock_.isValid() && seekClock_.elapsed() < kSeekTrustMs;
+    return heldSeekMs_ >= 0 || (pendingSeekMs_ >= 0 && seekClock_.isValid() && seekClock_.elapsed() < kSeekTrustMs);
 }
 
 bool MpvMediaPlayer::mpvEndReached() const
@@ -221,6 +221,26 @@ void MpvMediaPlayer::forget()
     entryId_ = 0;
     atEnd_ = false;
     pendingSeekMs_ = -1;
+    heldSeekMs_ = -1;
+}
+
+void MpvMediaPlayer::seekNow(int ms)
+{
+    const QByteArray seconds = QByteArray::number(ms / 1000.0, 'f', 3);
+    command({"seek", seconds.constData(), "absolute+exact"});
+    pendingSeekMs_ = ms;
+    seekClock_.start();
+}
+
+void MpvMediaPlayer::startPlayback()
+{
+    if (heldSeekMs_ >= 0) {
+        seekNow(heldSeekMs_);
+        heldSeekMs_ = -1;
+    }
+    setPause(false);
+    state_ = State::Playing;
+    playNotifyPending_ = true;
 }
 
 void MpvMediaPlayer::unload()
@@ -234,11 +254,12 @@ void MpvMediaPlayer::unload()
 
 void MpvMediaPlayer::open()
 {
+    // Whatever happens next, the medium before is closed: a failed open leaves nothing open.
+    if (state_ != State::None)
+        unload();
     if (!IsAcceptedMedium(fileName_))
         throw Error(QStringLiteral("이 미디어는 열 수 없습니다: %1").arg(fileName_));
     ensureCore();
-    if (state_ != State::None)
-        unload();
 
     setPause(true); // a new medium starts stopped
     const QByteArray target = fileName_.toUtf8();
@@ -304,6 +325,7 @@ void MpvMediaPlayer::open()
     state_ = State::Stopped;
     atEnd_ = false;
     pendingSeekMs_ = -1;
+    heldSeekMs_ = -1;
     finishCommand();
 }
 
@@ -321,14 +343,10 @@ void MpvMediaPlayer::play()
     syncEnd();
     endPlayback(); // a running Play is superseded
     if (atEnd_ || (lengthMs_ > 0 && position() >= lengthMs_)) {
-        command({"seek", "0", "absolute+exact"});
-        pendingSeekMs_ = 0;
-        seekClock_.start();
+        heldSeekMs_ = 0;
         atEnd_ = false;
     }
-    setPause(false);
-    state_ = State::Playing;
-    playNotifyPending_ = true;
+    startPlayback();
     notifyRequest_ = false; // a Play reports its end in any case, once
 }
 
@@ -341,9 +359,7 @@ void MpvMediaPlayer::pause()
         endPlayback();
         state_ = State::Paused;
     } else if (state_ == State::Paused) {
-        setPause(false);
-        state_ = State::Playing;
-        playNotifyPending_ = true;
+        startPlayback();
     }
     finishCommand();
 }
@@ -361,14 +377,18 @@ void MpvMediaPlayer::stop()
 void MpvMediaPlayer::setPosition(int ms)
 {
     requireOpen("seek");
+    syncEnd();
     ms = std::max(0, ms);
     if (lengthMs_ > 0)
         ms = std::min(ms, lengthMs_);
-    const QByteArray seconds = QByteArray::number(ms / 1000.0, 'f', 3);
-    command({"seek", seconds.constData(), "absolute+exact"});
-    pendingSeekMs_ = ms;
-    seekClock_.start();
     atEnd_ = false;
+    // mpv seeking while paused lands short by its audio buffer, and near the end it even
+    // reports the end; so a position set while not playing is kept and sought when play starts.
+    if (state_ == State::Playing) {
+        seekNow(ms);
+    } else {
+        heldSeekMs_ = ms;
+    }
     finishCommand();
 }
 
@@ -376,6 +396,8 @@ int MpvMediaPlayer::position() const
 {
     if (state_ == State::None)
         return 0;
+    if (heldSeekMs_ >= 0)
+        return heldSeekMs_;
     if (seekPending())
         return pendingSeekMs_;
     if (atEnd_ || mpvEndReached())

@@ -61,6 +61,8 @@ private:
     void endPlayback(); // a running Play is over: report it
     void requireOpen(const char *what) const;
     void unload();
+    void seekNow(int ms);
+    void startPlayback();
     void forget();      // the medium is gone, whatever mpv still does
     void syncEnd();     // catch up with an end mpv reached before its event came
     bool seekPending() const;
@@ -76,6 +78,7 @@ private:
     bool atEnd_ = false;         // played to the end; mpv may not have said so yet
     int pendingSeekMs_ = -1;     // a seek mpv has not carried out yet
     QElapsedTimer seekClock_;
+    int heldSeekMs_ = -1;        // a position set while not playing, sought when play starts
     bool notifyRequest_ = false;
     bool playNotifyPending_ = false;
 };

@@ -1,0 +1,405 @@
+#include "media_server.h"
+#include "platform/media/mpv_player.h"
+#include "player/button_images.h"
+#include "player/play_time.h"
+#include "player/player_control.h"
+#include "player/seek_bar.h"
+#include "tests/support/scripted_prompts.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+
+using namespace morvane;
+using morvane::test::Fixture;
+
+namespace {
+
+const QString kPlayerError = u"MCI 초기화 에러\n사운드 카드를 점겅해 주세요"_qs;
+
+// The player row as the main window lays it out, on the real back end with silent output.
+struct Row
+{
+    QWidget window;
+    QToolButton *sbtnOpen = new QToolButton(&window);
+    QToolButton *sbtnStart = new QToolButton(&window);
+    QToolButton *sbtnStop = new QToolButton(&window);
+    SeekBar *prgPlay = new SeekBar(&window);
+    QLabel *lblTimePlay = new QLabel(&window);
+    QLabel *lblTimeFull = new QLabel(&window);
+    MpvMediaPlayer player{MpvMediaPlayer::Options{u"null"_qs}};
+    test::ScriptedPrompts prompts;
+    PlayerControl control{
+        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull}, player,
+        prompts};
+    bool timerStarted = false;
+
+    Row()
+    {
+        for (QToolButton *b : {sbtnOpen, sbtnStart, sbtnStop})
+            b->setFixedSize(24, 23);
+        sbtnOpen->move(2, 27);
+        sbtnStart->move(26, 27);
+        sbtnStop->move(50, 27);
+        prgPlay->setGeometry(75, 27, 332, 23);
+        lblTimePlay->setGeometry(411, 25, 44, 13);
+        lblTimeFull->setGeometry(411, 37, 44, 13);
+        window.resize(470, 60);
+        timerStarted = control.Timer.isActive();
+        control.Timer.stop(); // the tests tick by hand
+        control.setOpenWaitMs(20);
+    }
+
+    // The open sequence and the start, as PlayFile runs them.
+    bool playFile(const QString &medium)
+    {
+        if (!control.OpenMedium(medium))
+            return false;
+        control.StartPlaying();
+        return true;
+    }
+};
+
+QImage picture(const QAbstractButton *button)
+{
+    return button->icon().pixmap(16, 16).toImage();
+}
+
+bool shows(const QAbstractButton *button, int image)
+{
+    return picture(button) == ButtonImage(image).pixmap(16, 16).toImage();
+}
+
+// Lets queued notifications arrive.
+void settle()
+{
+    QTest::qWait(60);
+}
+
+} // namespace
+
+class TestPlayerControl : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<test::MediaServer> server;
+
+private slots:
+    void initTestCase() { server = std::make_unique<test::MediaServer>(); }
+    void cleanupTestCase() { server.reset(); }
+
+    void setUpState()
+    {
+        Row row;
+        QVERIFY(shows(row.sbtnOpen, 0));
+        QVERIFY(shows(row.sbtnStart, 1));
+        QVERIFY(shows(row.sbtnStop, 3));
+        QVERIFY(!row.sbtnStart->isEnabled());
+        QVERIFY(!row.sbtnStop->isEnabled());
+        QCOMPARE(row.prgPlay->minimum(), 0);
+        QCOMPARE(row.prgPlay->maximum(), 0);
+        QCOMPARE(row.lblTimePlay->text(), u"00:00:00"_qs);
+        QCOMPARE(row.lblTimeFull->text(), u"00:00:00"_qs);
+        QCOMPARE(row.control.Timer.interval(), 1000);
+        QVERIFY(row.timerStarted);
+    }
+
+    // With nothing loaded, every bar and button handler leaves everything as it was.
+    void guardWithNothingLoaded()
+    {
+        Row row;
+        row.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row.window));
+        row.lblTimeFull->setText(u"held"_qs);
+        QTest::mouseMove(row.prgPlay, QPoint(100, 10));
+        QTest::mouseClick(row.prgPlay, Qt::LeftButton, {}, QPoint(100, 10));
+        row.control.prgPlayMouseLeave();
+        row.control.TimerTimer();
+        row.control.sbtnStartClick();
+        row.control.sbtnStopClick();
+        settle();
+        QCOMPARE(row.lblTimeFull->text(), u"held"_qs);
+        QCOMPARE(row.lblTimePlay->text(), u"00:00:00"_qs);
+        QCOMPARE(row.prgPlay->value(), -1);
+        QCOMPARE(row.player.mode(), int(MediaPlayer::NotReady));
+        QVERIFY(row.prompts.shown.empty());
+        QVERIFY(shows(row.sbtnStart, 1));
+        QVERIFY(!row.sbtnStart->isEnabled());
+    }
+
+    void openAndPlay_data()
+    {
+        QTest::addColumn<QString>("medium");
+        QTest::newRow("downloaded file") << Fixture("episode.mp3");
+        QTest::newRow("stream") << u"/episode.mp3"_qs;
+    }
+    // The notifications of the close and the open are handled only once the medium plays.
+    void openAndPlay()
+    {
+        QFETCH(QString, medium);
+        if (!QFile::exists(medium))
+            medium = server->url(medium);
+        Row row;
+        QVERIFY(row.control.OpenMedium(medium));
+        QCOMPARE(row.prgPlay->maximum(), row.player.length());
+        QVERIFY(row.player.length() > 2900);
+        QCOMPARE(row.lblTimeFull->text(), u"00:00:03"_qs);
+        row.control.StartPlaying();
+        QVERIFY(!row.sbtnStart->isEnabled()); // no notification handled yet
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        settle();
+        QVERIFY(shows(row.sbtnStart, 2));
+        QVERIFY(row.sbtnStart->isEnabled());
+        QVERIFY(row.sbtnStop->isEnabled());
+        QVERIFY(row.prompts.shown.empty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(row.player.position() >= 1000, 3000);
+        row.control.TimerTimer();
+        QVERIFY(row.prgPlay->value() >= 1000);
+        QCOMPARE(row.lblTimePlay->text(), FormatPlayTime(row.prgPlay->value()));
+    }
+
+    // The wait before Play blocks: nothing else is handled meanwhile.
+    void startWaitsWithoutHandlingEvents()
+    {
+        Row row;
+        row.control.setOpenWaitMs(150);
+        QVERIFY(row.control.OpenMedium(Fixture("episode.mp3")));
+        bool handled = false;
+        QTimer::singleShot(0, &row.window, [&] { handled = true; });
+        QElapsedTimer clock;
+        clock.start();
+        row.control.StartPlaying();
+        QVERIFY(clock.elapsed() >= 150);
+        QVERIFY(!handled);
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+    }
+
+    void startAndStopButtons()
+    {
+        Row row;
+        QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(row.player.position() >= 300, 3000);
+
+        QTest::mouseClick(row.sbtnStart, Qt::LeftButton);
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Paused));
+        QVERIFY(shows(row.sbtnStart, 1));
+        settle();
+        QVERIFY(shows(row.sbtnStart, 1));
+        QVERIFY(row.sbtnStop->isEnabled());
+        const int held = row.player.position();
+        QTest::qWait(200);
+        QCOMPARE(row.player.position(), held);
+
+        QTest::mouseClick(row.sbtnStart, Qt::LeftButton); // resumes where it stopped
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        QVERIFY(shows(row.sbtnStart, 2));
+        QVERIFY(qAbs(row.player.position() - held) < 150);
+        settle();
+        QVERIFY(shows(row.sbtnStart, 2));
+
+        QTest::mouseClick(row.sbtnStop, Qt::LeftButton);
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Stopped));
+        QCOMPARE(row.player.position(), 0);
+        QVERIFY(shows(row.sbtnStart, 1));
+        settle();
+        row.control.TimerTimer();
+        QCOMPARE(row.prgPlay->value(), 0);
+        QCOMPARE(row.lblTimePlay->text(), u"00:00:00"_qs);
+        QVERIFY(row.sbtnStart->isEnabled());
+        QVERIFY(row.sbtnStop->isEnabled());
+
+        QTest::mouseClick(row.sbtnStop, Qt::LeftButton); // stopped: nothing changes
+        settle();
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Stopped));
+        QCOMPARE(row.player.position(), 0);
+        QVERIFY(shows(row.sbtnStart, 1));
+    }
+
+    // What the notify handler shows for each mode the back end reaches, whatever was shown.
+    void notifyTable_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("image");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("playing") << u"none"_qs << 2 << 2 << true;
+        QTest::newRow("paused") << u"start"_qs << 5 << 1 << true;
+        QTest::newRow("stopped") << u"stop"_qs << 1 << 1 << true;
+        QTest::newRow("played to the end") << u"end"_qs << 1 << 1 << true;
+        QTest::newRow("open failed") << u"fail"_qs << 0 << 1 << false;
+    }
+    void notifyTable()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, mode);
+        QFETCH(int, image);
+        QFETCH(bool, enabled);
+        Row row;
+        row.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row.window));
+        QVERIFY(row.playFile(Fixture("episode.mp3")));
+        settle();
+        if (step == u"start") {
+            row.control.sbtnStartClick();
+        } else if (step == u"stop") {
+            row.control.sbtnStopClick();
+        } else if (step == u"end") {
+            // The last pixel: 3030 x 331 / 332 ms, a few ms before the end.
+            QTest::mouseClick(row.prgPlay, Qt::LeftButton, {}, QPoint(331, 11));
+            QTRY_COMPARE_WITH_TIMEOUT(row.player.mode(), int(MediaPlayer::Stopped), 2000);
+        } else if (step == u"fail") {
+            QVERIFY(!row.control.OpenMedium(Fixture("missing.mp3")));
+        }
+        settle();
+        QCOMPARE(row.player.mode(), mode);
+        QVERIFY(shows(row.sbtnStart, image));
+        QCOMPARE(row.sbtnStart->isEnabled(), enabled);
+        QCOMPARE(row.sbtnStop->isEnabled(), enabled);
+
+        row.sbtnStart->setIcon(ButtonImage(3));
+        row.sbtnStart->setEnabled(!enabled);
+        row.sbtnStop->setEnabled(!enabled);
+        row.control.MediaPlayerNotify();
+        QVERIFY(shows(row.sbtnStart, image));
+        QCOMPARE(row.sbtnStart->isEnabled(), enabled);
+        QCOMPARE(row.sbtnStop->isEnabled(), enabled);
+    }
+
+    void playedToTheEndThenStartPlaysFromZero()
+    {
+        Row row;
+        QVERIFY(row.playFile(Fixture("episode.mp3")));
+        settle();
+        row.player.setPosition(row.player.length() - 300);
+        QTRY_COMPARE_WITH_TIMEOUT(row.player.mode(), int(MediaPlayer::Stopped), 2000);
+        settle();
+        QVERIFY(shows(row.sbtnStart, 1));
+        QVERIFY(row.sbtnStart->isEnabled());
+        row.control.TimerTimer();
+        QCOMPARE(row.prgPlay->value(), row.prgPlay->maximum());
+        QCOMPARE(row.lblTimePlay->text(), u"00:00:03"_qs);
+
+        row.control.sbtnStartClick();
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        QTest::qWait(300);
+        QVERIFY2(row.player.position() < 1000, qPrintable(QString::number(row.player.position())));
+    }
+
+    void failedOpenAfterSuccess()
+    {
+        Row row;
+        QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(row.player.position() >= 1000, 3000);
+        row.control.TimerTimer();
+        const int maximum = row.prgPlay->maximum();
+        const int value = row.prgPlay->value();
+        const QString played = row.lblTimePlay->text();
+
+        QVERIFY(!row.playFile(server->url(u"/missing.mp3"_qs)));
+        QCOMPARE(row.prompts.texts(), QStringList{kPlayerError});
+        settle();
+        QVERIFY(!row.sbtnStart->isEnabled());
+        QVERIFY(!row.sbtnStop->isEnabled());
+        QVERIFY(shows(row.sbtnStart, 1));
+        QCOMPARE(row.player.mode(), int(MediaPlayer::NotReady));
+
+        // Nothing open: the bar keeps the old range and the handlers stay idle.
+        row.control.TimerTimer();
+        row.control.prgPlayMouseMove(10);
+        row.control.prgPlayMouseDown(10, Qt::LeftButton);
+        QCOMPARE(row.prgPlay->maximum(), maximum);
+        QCOMPARE(row.prgPlay->value(), value);
+        QCOMPARE(row.lblTimePlay->text(), played);
+        QCOMPARE(row.lblTimeFull->text(), u"00:01:00"_qs);
+        QCOMPARE(row.prompts.shown.size(), size_t(1));
+    }
+
+    // A stream of unknown length plays, but the bar and the buttons stay idle.
+    void streamWithoutLength()
+    {
+        Row row;
+        QVERIFY(row.playFile(server->url(u"/chunked/cbr_60s.mp3"_qs)));
+        QCOMPARE(row.player.length(), 0);
+        QCOMPARE(row.prgPlay->maximum(), 0);
+        QCOMPARE(row.lblTimeFull->text(), u"00:00:00"_qs);
+        settle();
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        QTRY_VERIFY_WITH_TIMEOUT(row.player.position() >= 500, 3000);
+        row.control.sbtnStartClick();
+        row.control.TimerTimer();
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        QCOMPARE(row.lblTimePlay->text(), u"00:00:00"_qs);
+    }
+
+    void hoverShowsTheTimeUnderThePointer()
+    {
+        Row row;
+        row.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row.window));
+        QVERIFY(row.control.OpenMedium(Fixture("cbr_60s.mp3")));
+        const QString total = row.lblTimeFull->text();
+        QCOMPARE(total, u"00:01:00"_qs);
+        QTest::mouseMove(row.prgPlay, QPoint(166, 10));
+        QTRY_COMPARE(row.lblTimeFull->text(),
+                     FormatPlayTime(SeekTarget(row.player.length(), 166, 332)));
+        QVERIFY(row.lblTimeFull->text() != total);
+        QTest::mouseMove(&row.window, QPoint(5, 5));
+        QTRY_COMPARE(row.lblTimeFull->text(), total);
+    }
+
+    // A press with any button seeks to the time under the pointer and plays from there;
+    // the position the player then reports is within 100 ms of it on the CBR fixture.
+    void clickSeeksAndPlays_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("left edge while playing") << 0 << Qt::LeftButton << u"playing"_qs;
+        QTest::newRow("right button while paused") << 83 << Qt::RightButton << u"paused"_qs;
+        QTest::newRow("middle while stopped") << 166 << Qt::LeftButton << u"stopped"_qs;
+        QTest::newRow("three quarters while playing") << 249 << Qt::MiddleButton << u"playing"_qs;
+        QTest::newRow("near the end while paused") << 320 << Qt::LeftButton << u"paused"_qs;
+    }
+    void clickSeeksAndPlays()
+    {
+        QFETCH(int, x);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QString, from);
+        Row row;
+        row.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row.window));
+        QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+        row.player.setPosition(20000);
+        QTest::qWait(100);
+        if (from == u"paused")
+            row.control.sbtnStartClick();
+        else if (from == u"stopped")
+            row.control.sbtnStopClick();
+        settle();
+
+        const int target = SeekTarget(row.player.length(), x, row.prgPlay->width());
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(row.prgPlay, button, {}, QPoint(x, 11));
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        settle();
+        QVERIFY(shows(row.sbtnStart, 2));
+        // Playing on since the click, the player should be `elapsed` past the target.
+        const int position = row.player.position();
+        const int elapsed = int(clock.elapsed());
+        const int error = position - target - elapsed;
+        qInfo("seek to %d ms: position %d ms after %d ms, error %+d ms", target, position, elapsed,
+              error);
+        QVERIFY2(qAbs(error) <= 100, qPrintable(QString::number(error)));
+    }
+};
+
+QTEST_MAIN(TestPlayerControl)
+#include "tst_player_control.moc"
