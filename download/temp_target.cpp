@@ -48,6 +48,8 @@ bool TempTarget::open()
         return fail(QStringLiteral("임시 파일을 만들지 못했습니다 (%1)").arg(partPath_), err);
     }
     exists_ = true;
+    written_ = 0;
+    buffer_.reserve(kBufferBytes);
     return true;
 }
 
@@ -55,6 +57,34 @@ bool TempTarget::write(const char *data, std::size_t size)
 {
     if (fd_ < 0)
         return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+    if (buffer_.size() + size <= kBufferBytes) {
+        buffer_.insert(buffer_.end(), data, data + size);
+        return true;
+    }
+    if (!flush())
+        return false;
+    if (size < kBufferBytes) {
+        buffer_.insert(buffer_.end(), data, data + size);
+        return true;
+    }
+    return writeOut(data, size);
+}
+
+bool TempTarget::flush()
+{
+    const bool ok = writeOut(buffer_.data(), buffer_.size());
+    if (ok && !buffer_.empty()) {
+        // Start writing back what we have so the final fsync, which blocks the window, finds
+        // little left to do.
+        ::sync_file_range(fd_, static_cast<off_t>(written_ - buffer_.size()),
+                          static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+    }
+    buffer_.clear();
+    return ok;
+}
+
+bool TempTarget::writeOut(const char *data, std::size_t size)
+{
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
@@ -65,6 +95,7 @@ bool TempTarget::write(const char *data, std::size_t size)
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -73,7 +104,11 @@ bool TempTarget::commit()
 {
     if (fd_ < 0)
         return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
-    // A full disk can show only here, when the data is flushed; the target must survive it.
+    if (!flush()) {
+        discard();
+        return false;
+    }
+    // Some file systems report a full disk only here; the target must survive that too.
     if (::fsync(fd_) != 0) {
         const int err = errno;
         discard();
@@ -98,6 +133,7 @@ bool TempTarget::commit()
 
 void TempTarget::discard()
 {
+    buffer_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace morvane {
 
@@ -31,10 +33,17 @@ public:
 
 private:
     bool fail(const QString &what, int err);
+    bool flush();
+    bool writeOut(const char *data, std::size_t size);
+
+    // The network hands over small pieces; the disk is written in large ones.
+    static constexpr std::size_t kBufferBytes = 1u << 20;
+    std::vector<char> buffer_;
 
     QString targetPath_;
     QString partPath_;
     QString error_;
+    std::uint64_t written_ = 0;
     int fd_ = -1;
     bool exists_ = false;
 };

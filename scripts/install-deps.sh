@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   libgl-dev libxcb1-dev libx11-xcb-dev
   libcurl4-openssl-dev libmpv-dev librapidxml-dev libcpp-httplib-dev libssl-dev
-  libbenchmark-dev
+  libbenchmark-dev curl
   clang libclang-rt-14-dev
   fonts-nanum
   xvfb xauth openbox trayer x11-utils xdotool imagemagick

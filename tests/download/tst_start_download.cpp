@@ -41,8 +41,8 @@ void addRoutes(LoopbackServer &s)
     s.http.Get("/ok", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(toStd(kBody), "audio/mpeg");
     });
-    s.http.Get("/big", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(std::string(1 << 20, 'x'), "audio/mpeg");
+    s.http.Get(R"(/bytes/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+        res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "audio/mpeg");
     });
     s.http.Get("/steady", [](const httplib::Request &, httplib::Response &res) {
         // The same body with its length, in small pieces, so progress is seen on the way.
@@ -286,6 +286,7 @@ private slots:
         QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs;
         QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs;
         QTest::newRow("nobody listening") << u"refused"_qs << u"onnect"_qs;
+        QTest::newRow("folder gone") << u"nofolder"_qs << u"No such file"_qs;
     }
     void failureKeepsTheTarget()
     {
@@ -300,7 +301,11 @@ private slots:
         h.playAfterDown = true;
         std::unique_ptr<morvane::test::ResetServer> reset;
         QString url = server.url(route);
-        if (route == u"reset") {
+        QString path = target();
+        if (route == u"nofolder") {
+            url = server.url(u"/ok"_qs);
+            path = dir.filePath(u"gone/ep.mp3"_qs);
+        } else if (route == u"reset") {
             reset = std::make_unique<morvane::test::ResetServer>(
                 "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n" + kBody.left(120'000));
             url = reset->url(u"/ep.mp3"_qs);
@@ -309,7 +314,7 @@ private slots:
             gone.start();
             url = gone.url(u"/ep.mp3"_qs);
         }
-        h.run(url, target());
+        h.run(url, path);
         reset.reset();
 
         QCOMPARE(fileState(target()), before);
@@ -324,8 +329,17 @@ private slots:
         QVERIFY(!h.window.downloading);
     }
 
+    void fullDiskKeepsTheTarget_data()
+    {
+        QTest::addColumn<int>("bytes");
+        // The file is written in large blocks: the disk fills either on the way or when the
+        // last block goes out before the rename.
+        QTest::newRow("while receiving") << (4 << 20);
+        QTest::newRow("at the end") << (300 << 10);
+    }
     void fullDiskKeepsTheTarget()
     {
+        QFETCH(int, bytes);
         QTemporaryDir mountPoint;
         QVERIFY(mountPoint.isValid());
         const QString at = mountPoint.path();
@@ -339,7 +353,7 @@ private slots:
 
         Harness h;
         h.playAfterDown = true;
-        h.run(server.url(u"/big"_qs), path);
+        h.run(server.url(u"/bytes/"_qs + QString::number(bytes)), path);
 
         QCOMPARE(fileState(path), before);
         QVERIFY(!QFile::exists(path + u".part"_qs));
