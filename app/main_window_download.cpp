@@ -1,9 +1,75 @@
 #include "app/main_window.h"
 
+#include "download/download_window.h"
+#include "platform/error.h"
+#include "platform/file_names.h"
+#include "platform/gui/prompts.h"
+#include "platform/http_client.h"
+#include "platform/text_codec.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+
 namespace morvane {
 
-// The download and copy-address commands are being written.
-void TfrmMain::sbtnDownloadClick() {}
-void TfrmMain::sbtnCopyURLClick() {}
+void TfrmMain::sbtnDownloadClick()
+{
+    // The one transfer runs inside this handler; a click during it arrives here re-entered.
+    if (frmDownload->downloading) {
+        prompts.showMessage(QStringLiteral("다운로드가 진행중 입니다."));
+        return;
+    }
+    const auto i = selectedIndex();
+    if (!i) {
+        prompts.showMessage(QStringLiteral(
+            "RSS 정보가 분석되지 않았거나 다운로드 하고자 하는 항목을 선택하지 않았습니다."));
+        return;
+    }
+    const QString address = FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
+    try {
+        IdHTTP.Head(address);
+    } catch (const Error &e) {
+        prompts.showMessage(
+            QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n") +
+            address + QStringLiteral("\r\r") + e.message());
+        return;
+    }
+
+    const QString offeredName = address.mid(address.lastIndexOf(u'/') + 1);
+    const QString path = prompts.saveFileName(this, Settings.savePath, offeredName,
+                                              QStringLiteral("MP3 Files (*.mp3);;All Files (*.*)"));
+    if (path.isEmpty())
+        return;
+    const QString displayName = ExtractFileName(path);
+    if (QFileInfo(path).isFile() &&
+        prompts.question(displayName + QStringLiteral("가 이미 존재합니다. \n\n덮어 쓰시겠습니까?"),
+                         QStringLiteral("파일 중복"), Prompts::Icon::Question) == Prompts::Answer::No)
+        return;
+    if (Settings.saveLastPath)
+        Settings.savePath = ExtractFilePath(path);
+
+    frmDownload->SetFileName(displayName);
+    frmDownload->PrepareDownload(address, path);
+    frmDownload->show();
+    frmDownload->StartDownload();
+}
+
+void TfrmMain::sbtnCopyURLClick()
+{
+    const auto i = selectedIndex();
+    if (!i) {
+        prompts.showMessage(QStringLiteral(
+            "RSS 정보가 분석되지 않았거나 복사하고자 하는 항목을 선택하지 않았습니다."));
+        return;
+    }
+    const QString address = FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(address);
+    prompts.information(address + QStringLiteral("\n\nMP3 다운로드 경로를 클립보드에 복사하였습니다."),
+                        QStringLiteral("MP3 다운로드 경로"));
+}
 
 } // namespace morvane

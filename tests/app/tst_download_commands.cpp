@@ -1,0 +1,279 @@
+#include "tests/app/app_fixture.h"
+
+#include "download/download_window.h"
+#include "tests/download/loopback_server.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using morvane::test::AppFixture;
+using morvane::test::LoopbackServer;
+using morvane::test::ScriptedPrompts;
+
+namespace {
+
+const QString kFilter = QStringLiteral("MP3 Files (*.mp3);;All Files (*.*)");
+const QString kHeadFailure =
+    QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n");
+const QString kNoEpisodeDownload = QStringLiteral(
+    "RSS 정보가 분석되지 않았거나 다운로드 하고자 하는 항목을 선택하지 않았습니다.");
+const QString kNoEpisodeCopy = QStringLiteral(
+    "RSS 정보가 분석되지 않았거나 복사하고자 하는 항목을 선택하지 않았습니다.");
+
+// Addresses of other shapes than the demo feed's, and one that stops sending half-way.
+void addRoutes(LoopbackServer &s)
+{
+    s.http.Get(R"(/podcast/.*)", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("mp3", "audio/mpeg");
+    });
+    s.http.Get("/slow/ep.mp3", [&s](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(100'000, "audio/mpeg",
+                                 [&s](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset == 0)
+                                         return sink.write(std::string(10'000, 'x').data(), 10'000);
+                                     s.hold.wait(8s);
+                                     return false;
+                                 });
+    });
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("absent");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+TfrmMain &startWithEpisode(AppFixture &f, int index = 0)
+{
+    f.writeIni();
+    TfrmMain &w = f.start();
+    w.cmbList->setCurrentIndex(index);
+    f.server.resetCounters();
+    return w;
+}
+
+} // namespace
+
+class TestDownloadCommands : public QObject
+{
+    Q_OBJECT
+
+    LoopbackServer other;
+
+private slots:
+    void initTestCase()
+    {
+        addRoutes(other);
+        other.start();
+    }
+    void cleanupTestCase() { other.stop(); }
+
+    void noEpisode_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<bool>("emptyList");
+        QTest::newRow("download, nothing selected") << false << false;
+        QTest::newRow("download, empty list") << false << true;
+        QTest::newRow("copy, nothing selected") << true << false;
+        QTest::newRow("copy, empty list") << true << true;
+    }
+    void noEpisode()
+    {
+        QFETCH(bool, copy);
+        QFETCH(bool, emptyList);
+        AppFixture f;
+        if (emptyList)
+            f.server.setFeedStatus(404); // the list stays empty from the start
+        TfrmMain &w = startWithEpisode(f, -1);
+        f.prompts.shown.clear();
+        QCOMPARE(w.cmbList->count(), emptyList ? 0 : int(DemoFeedServer::episodeDates().size()));
+        QGuiApplication::clipboard()->setText(u"before"_qs);
+        QTest::mouseClick(copy ? w.sbtnCopyURL : w.sbtnDownload, Qt::LeftButton);
+        QCOMPARE(f.prompts.texts(), QStringList{copy ? kNoEpisodeCopy : kNoEpisodeDownload});
+        QCOMPARE(f.prompts.shown[0].kind, u"message"_qs);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_qs);
+        QCOMPARE(f.server.mp3RequestCount(), 0);
+        QVERIFY(f.prompts.lastFilter.isEmpty()); // no dialog
+    }
+
+    void failedAddressCheck()
+    {
+        AppFixture f;
+        TfrmMain &w = startWithEpisode(f);
+        w.Settings.urlFormat = f.server.baseUrl() + u"/missing/#Y4##M2##D2#.mp3"_qs;
+        w.ReloadRSS();
+        w.cmbList->setCurrentIndex(0);
+        const QString address = QString::fromUtf8(w.rssItems[0].mp3Url);
+        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        const QStringList texts = f.prompts.texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(kHeadFailure + address + u"\r\r"_qs), qPrintable(texts[0]));
+        QVERIFY2(texts[0].contains(u"404"_qs), qPrintable(texts[0]));
+        QVERIFY(f.prompts.lastFilter.isEmpty());
+        QVERIFY(!w.frmDownload->isVisible());
+    }
+
+    void dialogOffersTheAddressName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("file name") << u"/podcast/mp3/ep_20090421.mp3"_qs << u"ep_20090421.mp3"_qs;
+        QTest::newRow("ends in a slash") << u"/podcast/mp3/"_qs << QString();
+    }
+    void dialogOffersTheAddressName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, offered);
+        AppFixture f;
+        TfrmMain &w = startWithEpisode(f);
+        w.rssItems[0].mp3Url = other.url(path).toUtf8();
+        const QString savePath = w.Settings.savePath;
+        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton); // the dialog is cancelled
+        QCOMPARE(f.prompts.lastOfferedName, offered);
+        QCOMPARE(f.prompts.lastInitialDir, savePath);
+        QCOMPARE(f.prompts.lastFilter, kFilter);
+        QVERIFY(f.prompts.shown.empty());
+        QCOMPARE(w.Settings.savePath, savePath);
+        QVERIFY(!w.frmDownload->isVisible());
+        QVERIFY(w.frmDownload->downloadUrl.isEmpty());
+    }
+
+    void overwriteRefused()
+    {
+        AppFixture f;
+        TfrmMain &w = startWithEpisode(f);
+        w.Settings.saveLastPath = true;
+        const QString savePath = w.Settings.savePath;
+        QVERIFY(QDir(f.dir.path()).mkpath(u"mp3"_qs));
+        const QString target = f.dir.filePath(u"mp3/ep.mp3"_qs);
+        writeFile(target, "mine");
+        f.prompts.fileNames.push_back(target);
+        f.prompts.answers.push_back(ScriptedPrompts::Answer::No);
+        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+        const ScriptedPrompts::Shown &q = f.prompts.shown[0];
+        QCOMPARE(q.kind, u"question"_qs);
+        QCOMPARE(q.text, u"ep.mp3가 이미 존재합니다. \n\n덮어 쓰시겠습니까?"_qs);
+        QCOMPARE(q.caption, u"파일 중복"_qs);
+        QCOMPARE(q.icon, ScriptedPrompts::Icon::Question);
+        QCOMPARE(contents(target), QByteArray("mine"));
+        QCOMPARE(w.Settings.savePath, savePath);
+        QVERIFY(!w.frmDownload->isVisible());
+        QVERIFY(w.frmDownload->targetPath.isEmpty());
+    }
+
+    void downloadsToTheChosenFile_data()
+    {
+        QTest::addColumn<bool>("saveLastPath");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("existing"); // then the overwrite question is answered Yes
+        QTest::newRow("folder remembered") << true << u"ep.mp3"_qs << false;
+        QTest::newRow("folder not remembered, overwriting") << false << u"ep.mp3"_qs << true;
+        QTest::newRow("typed without extension") << true << u"episode"_qs << false;
+    }
+    void downloadsToTheChosenFile()
+    {
+        QFETCH(bool, saveLastPath);
+        QFETCH(QString, name);
+        QFETCH(bool, existing);
+        AppFixture f;
+        TfrmMain &w = startWithEpisode(f, 1);
+        w.Settings.saveLastPath = saveLastPath;
+        w.Settings.playAfterDown = false;
+        const QString savePath = w.Settings.savePath;
+        QVERIFY(QDir(f.dir.path()).mkpath(u"mp3"_qs));
+        const QString target = f.dir.filePath(u"mp3/"_qs + name);
+        if (existing) {
+            writeFile(target, "old");
+            f.prompts.answers.push_back(ScriptedPrompts::Answer::Yes);
+        }
+        f.prompts.answers.push_back(ScriptedPrompts::Answer::No); // do not play it
+        f.prompts.fileNames.push_back(target);
+        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+
+        QCOMPARE(contents(target), f.server.mp3Body());
+        QVERIFY(!QFile::exists(target + u".mp3"_qs));
+        QCOMPARE(w.Settings.savePath, saveLastPath ? f.dir.filePath(u"mp3/"_qs) : savePath);
+        QCOMPARE(w.frmDownload->windowTitle(), u"Download "_qs + name);
+        QCOMPARE(w.frmDownload->downloadUrl, QString::fromUtf8(w.rssItems[1].mp3Url));
+        QVERIFY(!w.frmDownload->isVisible());
+        const QStringList texts = f.prompts.texts();
+        QCOMPARE(texts.size(), existing ? 2 : 1);
+        QCOMPARE(texts.last(), u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
+    }
+
+    // During a transfer the download button refuses and the copy button works; the folder stays
+    // remembered after the transfer is cancelled.
+    void buttonsDuringATransfer()
+    {
+        AppFixture f;
+        TfrmMain &w = startWithEpisode(f);
+        w.Settings.saveLastPath = true;
+        const QString address = other.url(u"/slow/ep.mp3"_qs);
+        w.rssItems[0].mp3Url = address.toUtf8();
+        QVERIFY(QDir(f.dir.path()).mkpath(u"later"_qs));
+        const QString target = f.dir.filePath(u"later/ep.mp3"_qs);
+        f.prompts.fileNames.push_back(target);
+        QString clipboardDuring;
+        bool stillBusy = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!w.frmDownload->downloading || w.frmDownload->prgDownload->value() < 10)
+                return;
+            poll.stop();
+            QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+            QTest::mouseClick(w.sbtnCopyURL, Qt::LeftButton);
+            clipboardDuring = QGuiApplication::clipboard()->text();
+            stillBusy = w.frmDownload->downloading;
+            w.frmDownload->close(); // Yes to the cancel question
+        });
+        poll.start(1);
+        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+
+        QVERIFY(stillBusy);
+        QCOMPARE(clipboardDuring, address);
+        const QStringList texts = f.prompts.texts();
+        QCOMPARE(texts.size(), 4);
+        QCOMPARE(texts[0], u"다운로드가 진행중 입니다."_qs);
+        QVERIFY(texts[1].startsWith(address + u"\n\n"_qs));
+        QCOMPARE(texts[2], u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs);
+        QCOMPARE(texts[3], u"다운로드가 취소되었습니다."_qs);
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + u".part"_qs));
+        QCOMPARE(w.Settings.savePath, f.dir.filePath(u"later/"_qs));
+    }
+
+    void copyAddress()
+    {
+        AppFixture f;
+        TfrmMain &w = startWithEpisode(f, 2);
+        const QString address = QString::fromUtf8(w.rssItems[2].mp3Url);
+        QGuiApplication::clipboard()->setText(u"before"_qs);
+        QTest::mouseClick(w.sbtnCopyURL, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), address);
+        QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+        const ScriptedPrompts::Shown &box = f.prompts.shown[0];
+        QCOMPARE(box.kind, u"information"_qs);
+        QCOMPARE(box.text, address + u"\n\nMP3 다운로드 경로를 클립보드에 복사하였습니다."_qs);
+        QCOMPARE(box.caption, u"MP3 다운로드 경로"_qs);
+        QCOMPARE(f.server.mp3RequestCount(), 0); // no address check
+    }
+};
+
+QTEST_MAIN(TestDownloadCommands)
+#include "tst_download_commands.moc"
