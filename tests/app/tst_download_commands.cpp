@@ -258,6 +258,33 @@ private slots:
         QCOMPARE(w.Settings.savePath, f.dir.filePath(u"later/"_qs));
     }
 
+    // Closing the program mid-transfer: the transfer stops quietly and leaves no partial file.
+    void quitDuringATransfer()
+    {
+        AppFixture f;
+        TfrmMain &w = startWithEpisode(f);
+        w.rssItems[0].mp3Url = other.url(u"/slow/ep.mp3"_qs).toUtf8();
+        const QString target = f.dir.filePath(u"ep.mp3"_qs);
+        f.prompts.fileNames.push_back(target);
+        bool closed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!w.frmDownload->downloading || w.frmDownload->prgDownload->value() < 10)
+                return;
+            poll.stop();
+            closed = w.close(); // Yes to the program's close question
+        });
+        poll.start(1);
+        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+
+        QVERIFY(closed);
+        QCOMPARE(f.prompts.texts(), QStringList{u"프로그램을 종료 하시겠습니까?"_qs});
+        QVERIFY(!w.frmDownload->downloading);
+        QVERIFY(!w.frmDownload->isVisible());
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + u".part"_qs));
+    }
+
     void copyAddress()
     {
         AppFixture f;
