@@ -1,9 +1,9 @@
 #include "player/seek_bar.h"
 
 #include <QMouseEvent>
-#include <QtMath>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
+#include <QtMath>
 
 namespace morvane {
 

@@ -163,7 +163,8 @@ void MpvMediaPlayer::finishCommand()
 void MpvMediaPlayer::postNotify()
 {
     // Never from inside the command: the handler that issued it returns first.
-    QMetaObject::invokeMethod(this, [this] { emit notify(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit notify(); }, Qt::QueuedConnection);
 }
 
 void MpvMediaPlayer::endPlayback()
@@ -183,7 +184,8 @@ void MpvMediaPlayer::requireOpen(const char *what) const
 
 bool MpvMediaPlayer::seekPending() const
 {
-    return heldSeekMs_ >= 0 || (pendingSeekMs_ >= 0 && seekClock_.isValid() && seekClock_.elapsed() < kSeekTrustMs);
+    return heldSeekMs_ >= 0 ||
+           (pendingSeekMs_ >= 0 && seekClock_.isValid() && seekClock_.elapsed() < kSeekTrustMs);
 }
 
 bool MpvMediaPlayer::mpvEndReached() const
@@ -204,13 +206,23 @@ int MpvMediaPlayer::mpvTimePosMs() const
 
 void MpvMediaPlayer::syncEnd()
 {
-    if (atEnd_ || !mpvEndReached())
+    if (state_ == State::None || atEnd_ || !mpvEndReached())
         return;
     atEnd_ = true;
     if (state_ == State::Playing || state_ == State::Paused) {
         state_ = State::Stopped;
+        int flag = 1; // keep-open pauses as well; say so at once
+        mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
         endPlayback();
     }
+}
+
+void MpvMediaPlayer::dropCore()
+{
+    forget();
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_terminate_destroy(mpv_);
+    mpv_ = nullptr;
 }
 
 void MpvMediaPlayer::forget()
@@ -305,8 +317,8 @@ void MpvMediaPlayer::open()
                 break;
             }
         } else if (event->event_id == MPV_EVENT_SHUTDOWN) {
-            failure = QStringLiteral("미디어 재생기가 종료되었습니다.");
-            break;
+            dropCore();
+            throw Error(QStringLiteral("미디어 재생기가 종료되었습니다."));
         } else if (event->event_id != MPV_EVENT_NONE) {
             handleEvent(*event);
         }
@@ -440,10 +452,7 @@ void MpvMediaPlayer::drainEvents()
             break;
         if (event->event_id == MPV_EVENT_SHUTDOWN) {
             // Nothing here asks mpv to quit; should it end anyway, start afresh at the next open.
-            forget();
-            mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-            mpv_terminate_destroy(mpv_);
-            mpv_ = nullptr;
+            dropCore();
             break;
         }
         handleEvent(*event);
@@ -454,20 +463,14 @@ void MpvMediaPlayer::handleEvent(const mpv_event &event)
 {
     switch (event.event_id) {
     case MPV_EVENT_PROPERTY_CHANGE:
-        // The value in the event may be stale; ask for the current one.
-        if (event.reply_userdata == kEofReachedReply && state_ != State::None && !atEnd_ &&
-            mpvEndReached()) {
-            atEnd_ = true;
-            if (state_ == State::Playing || state_ == State::Paused) {
-                state_ = State::Stopped;
-                int flag = 1; // keep-open pauses as well; say so at once
-                mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
-                endPlayback();
-            }
-        }
+        // The value in the event may be stale; syncEnd asks for the current one.
+        if (event.reply_userdata == kEofReachedReply)
+            syncEnd();
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
+        // A seek close to the end may have reached it while the target still stood in.
         pendingSeekMs_ = -1;
+        syncEnd();
         break;
     case MPV_EVENT_END_FILE: {
         // Only for the open medium: mpv gave it up while it was playing (a broken stream).

@@ -63,8 +63,9 @@ private:
     void unload();
     void seekNow(int ms);
     void startPlayback();
-    void forget();      // the medium is gone, whatever mpv still does
-    void syncEnd();     // catch up with an end mpv reached before its event came
+    void forget();   // the medium is gone, whatever mpv still does
+    void syncEnd();  // catch up with an end mpv reached before its event came
+    void dropCore(); // mpv ended: start afresh at the next open
     bool seekPending() const;
     bool mpvEndReached() const;
     int mpvTimePosMs() const;
@@ -74,11 +75,11 @@ private:
     QString fileName_;
     State state_ = State::None;
     int lengthMs_ = 0;
-    std::int64_t entryId_ = 0;   // mpv's playlist entry of the open medium
-    bool atEnd_ = false;         // played to the end; mpv may not have said so yet
-    int pendingSeekMs_ = -1;     // a seek mpv has not carried out yet
+    std::int64_t entryId_ = 0; // mpv's playlist entry of the open medium
+    bool atEnd_ = false;       // played to the end
+    int pendingSeekMs_ = -1;   // a seek mpv has not carried out yet
     QElapsedTimer seekClock_;
-    int heldSeekMs_ = -1;        // a position set while not playing, sought when play starts
+    int heldSeekMs_ = -1; // a position set while not playing, sought when play starts
     bool notifyRequest_ = false;
     bool playNotifyPending_ = false;
 };

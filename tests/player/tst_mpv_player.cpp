@@ -2,7 +2,7 @@
 #include "platform/error.h"
 #include "platform/media/mpv_player.h"
 
-#include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <functional>
@@ -53,7 +53,14 @@ private:
     }
 
 private slots:
-    void initTestCase() { server = std::make_unique<test::MediaServer>(); }
+    void initTestCase()
+    {
+        server = std::make_unique<test::MediaServer>();
+        server->http.Get("/stall.mp3", [](const httplib::Request &, httplib::Response &res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            res.status = 503;
+        });
+    }
     void init() { player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options{u"null"_qs}); }
     void cleanup() { player.reset(); }
     void cleanupTestCase() { server.reset(); }
@@ -148,11 +155,25 @@ private slots:
     void seekInStream()
     {
         openMedium(server->url(u"/cbr_60s.mp3"_qs));
-        player->setPosition(45000);
-        QTest::qWait(1200);
-        QVERIFY2(qAbs(player->position() - 45000) <= 100, qPrintable(QString::number(player->position())));
         player->play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 45300, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 200, 3000);
+        player->setPosition(45000);
+        QTest::qWait(1200); // past the time the target stands in for mpv's answer
+        QCOMPARE(player->mode(), int(MediaPlayer::Playing));
+        QVERIFY2(player->position() >= 45500 && player->position() < 47000,
+                 qPrintable(QString::number(player->position())));
+    }
+
+    // A server that accepts and never answers: the open gives up after the network time-out.
+    void stalledStreamTimesOut()
+    {
+        MpvMediaPlayer quick(MpvMediaPlayer::Options{u"null"_qs, 1});
+        QElapsedTimer clock;
+        clock.start();
+        quick.setFileName(server->url(u"/stall.mp3"_qs));
+        QVERIFY_THROWS_EXCEPTION(Error, quick.open());
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(quick.mode(), int(MediaPlayer::NotReady));
     }
 
     void playToTheEndThenFromTheStart()
@@ -225,7 +246,8 @@ private slots:
         QTest::newRow("standard input") << u"-"_qs;
         QTest::newRow("option-like path") << u"--ao=pcm"_qs;
         QTest::newRow("missing file") << Fixture("missing.mp3");
-        QTest::newRow("not audio") << QStringLiteral(MORVANE_FIXTURES "/../player/tst_mpv_player.cpp");
+        QTest::newRow("not audio")
+            << QStringLiteral(MORVANE_FIXTURES "/../player/tst_mpv_player.cpp");
         QTest::newRow("not found on server") << u"/missing.mp3"_qs;
         QTest::newRow("nobody listening") << u"http://127.0.0.1:9/episode.mp3"_qs;
     }

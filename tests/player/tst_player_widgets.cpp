@@ -19,7 +19,7 @@ private slots:
             const QImage image = icon.pixmap(16, 16).toImage();
             QCOMPARE(image.size(), QSize(16, 16));
             QVERIFY(image.hasAlphaChannel());
-            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);       // background shows through
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0); // background shows through
             int opaque = 0;
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x)
