@@ -1,0 +1,321 @@
+// Start-up of Morvane beside a minimal Qt 6 Widgets window, both launched alternately under one
+// Xvfb in the same run: the time from launch to the MapNotify of the program's window, and the
+// resident memory after a second of idling. Morvane runs from a folder of its own whose settings
+// file points at the in-process demo feed server, so the feed fetch is part of its start-up.
+//
+// Each repetition launches both programs once (the order alternates); the reported time is
+// Morvane's, the counters carry both and their ratio. A summary with the medians and the
+// targets (time at most 1.5 x, memory at most 15 MB above the minimal window) follows.
+
+#include "tools/demo_feed_server/demo_feed_server.h"
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kMapTimeout = std::chrono::seconds(30);
+constexpr auto kIdle = std::chrono::seconds(1);
+
+pid_t Spawn(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+void Stop(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+double RssMB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0; // kB
+    throw std::runtime_error("no VmRSS for " + std::to_string(pid));
+}
+
+// An Xvfb of our own, on the display it picks (-displayfd).
+class XServer
+{
+public:
+    XServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe");
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC); // only the write end goes to Xvfb
+        pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                      "-nolisten", "tcp"});
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            Stop(pid_);
+            throw std::runtime_error("Xvfb did not start");
+        }
+        display_ = ":" + number;
+    }
+    ~XServer()
+    {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string &display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+// Sees every top-level window being mapped (there is no window manager to reparent them) and
+// tells whose it is by _NET_WM_PID, which Qt sets before mapping.
+class MapWatcher
+{
+public:
+    explicit MapWatcher(const std::string &display)
+    {
+        conn_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(conn_))
+            throw std::runtime_error("cannot connect to " + display);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
+        const char name[] = "_NET_WM_PID";
+        auto *reply = xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 0, sizeof name - 1, name), nullptr);
+        pidAtom_ = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        xcb_flush(conn_);
+    }
+    ~MapWatcher() { xcb_disconnect(conn_); }
+
+    // The moment the first window of `pid` was mapped, or nothing after the deadline.
+    bool waitForMap(pid_t pid, Clock::time_point deadline, Clock::time_point &mapped)
+    {
+        for (;;) {
+            while (xcb_generic_event_t *ev = xcb_poll_for_event(conn_)) {
+                const auto now = Clock::now();
+                const bool hit = (ev->response_type & 0x7f) == XCB_MAP_NOTIFY
+                                 && ownerOf(reinterpret_cast<xcb_map_notify_event_t *>(ev)) == pid;
+                free(ev);
+                if (hit) {
+                    mapped = now;
+                    return true;
+                }
+            }
+            if (xcb_connection_has_error(conn_))
+                throw std::runtime_error("X connection lost");
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        }
+    }
+
+private:
+    pid_t ownerOf(const xcb_map_notify_event_t *ev)
+    {
+        if (ev->override_redirect)
+            return 0;
+        auto *reply = xcb_get_property_reply(
+            conn_, xcb_get_property(conn_, 0, ev->window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        pid_t owner = 0;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            owner = static_cast<pid_t>(*static_cast<uint32_t *>(xcb_get_property_value(reply)));
+        free(reply);
+        return owner;
+    }
+
+    xcb_connection_t *conn_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+};
+
+struct Sample
+{
+    double ms = 0;
+    double rssMB = 0;
+};
+
+struct Samples
+{
+    std::vector<double> minimalMs, morvaneMs, minimalMB, morvaneMB;
+};
+
+class Bench
+{
+public:
+    Bench() : watcher_(x_.display())
+    {
+        setenv("DISPLAY", x_.display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        server_.start();
+        if (!dir_.isValid())
+            throw std::runtime_error("no temporary folder");
+        // The settings file lives beside the executable, hence the copy.
+        morvane_ = dir_.filePath(QStringLiteral("morvane")).toStdString();
+        if (!QFile::copy(QStringLiteral(MORVANE_EXE), QString::fromStdString(morvane_)))
+            throw std::runtime_error("cannot copy " MORVANE_EXE);
+        QFile ini(dir_.filePath(QStringLiteral("morvane.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the settings file");
+        ini.write("[RSS]\nURL=" + server_.feedUrl().toUtf8() + "\nFormat=" + server_.urlFormat().toUtf8()
+                  + "\n");
+    }
+
+    Sample run(const std::string &exe)
+    {
+        const auto start = Clock::now();
+        const pid_t pid = Spawn({exe});
+        Clock::time_point mapped;
+        if (!watcher_.waitForMap(pid, start + kMapTimeout, mapped)) {
+            Stop(pid);
+            throw std::runtime_error(exe + " mapped no window");
+        }
+        std::this_thread::sleep_for(kIdle);
+        const double rss = RssMB(pid);
+        Stop(pid);
+        return {std::chrono::duration<double, std::milli>(mapped - start).count(), rss};
+    }
+    Sample runMinimal() { return run(MINIMAL_WINDOW_EXE); }
+    Sample runMorvane() { return run(morvane_); }
+    int feedRequests() const { return server_.feedRequestCount(); }
+
+private:
+    XServer x_;
+    MapWatcher watcher_;
+    morvane::DemoFeedServer server_;
+    QTemporaryDir dir_;
+    std::string morvane_;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void StartupVsMinimalWindow(benchmark::State &state, Bench *bench, Samples *samples)
+{
+    for (auto _ : state) {
+        // Alternate which goes first, so neither always meets the warmer caches.
+        const bool minimalFirst = samples->minimalMs.size() % 2 == 0;
+        Sample minimal, morvane;
+        try {
+            if (minimalFirst) {
+                minimal = bench->runMinimal();
+                morvane = bench->runMorvane();
+            } else {
+                morvane = bench->runMorvane();
+                minimal = bench->runMinimal();
+            }
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        state.SetIterationTime(morvane.ms / 1000.0);
+        samples->minimalMs.push_back(minimal.ms);
+        samples->morvaneMs.push_back(morvane.ms);
+        samples->minimalMB.push_back(minimal.rssMB);
+        samples->morvaneMB.push_back(morvane.rssMB);
+        state.counters["minimal_ms"] = minimal.ms;
+        state.counters["morvane_ms"] = morvane.ms;
+        state.counters["time_ratio"] = morvane.ms / minimal.ms;
+        state.counters["minimal_rss_MB"] = minimal.rssMB;
+        state.counters["morvane_rss_MB"] = morvane.rssMB;
+        state.counters["rss_extra_MB"] = morvane.rssMB - minimal.rssMB;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::unique_ptr<Bench> bench;
+    try {
+        bench = std::make_unique<Bench>();
+        // One unmeasured launch of each fills the font and library caches.
+        bench->runMinimal();
+        bench->runMorvane();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_startup: %s\n", e.what());
+        return 1;
+    }
+    Samples samples;
+    benchmark::RegisterBenchmark("StartupToMap/morvane_vs_minimal_window", StartupVsMinimalWindow,
+                                 bench.get(), &samples)
+        ->Iterations(1)
+        ->Repetitions(10)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (samples.morvaneMs.empty())
+        return 1;
+    const double minimalMs = Median(samples.minimalMs), morvaneMs = Median(samples.morvaneMs);
+    const double minimalMB = Median(samples.minimalMB), morvaneMB = Median(samples.morvaneMB);
+    const double ratio = morvaneMs / minimalMs, extra = morvaneMB - minimalMB;
+    std::printf("\nmedians over %zu alternating launches each (feed requests served: %d)\n",
+                samples.morvaneMs.size(), bench->feedRequests());
+    std::printf("  launch to window mapped: minimal window %.1f ms, Morvane %.1f ms, ratio %.2f"
+                " (target <= 1.50: %s)\n",
+                minimalMs, morvaneMs, ratio, ratio <= 1.5 ? "met" : "MISSED");
+    std::printf("  RSS after 1 s idle:      minimal window %.1f MB, Morvane %.1f MB, +%.1f MB"
+                " (target <= +15 MB: %s)\n",
+                minimalMB, morvaneMB, extra, extra <= 15.0 ? "met" : "MISSED");
+    return 0;
+}
