@@ -62,7 +62,10 @@ wait_for 10 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display")
 echo "X display $DISPLAY"
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
+# The stock configuration, whatever the user's own says: the close below relies on its Alt+F4.
+ob_config=()
+[ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
+openbox --sm-disable "${ob_config[@]}" >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
   fail "openbox did not start"
