@@ -1,6 +1,7 @@
 #include "platform/media/mpv_player.h"
 
 #include "platform/error.h"
+#include "platform/media/mpv_library.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -24,6 +25,12 @@ constexpr std::uint64_t kEofReachedReply = 1;
 // is the old one. Past this bound the seek target is no longer trusted over mpv's own answer.
 constexpr int kSeekTrustMs = 1000;
 
+// Only reached once ensureCore() has loaded the library.
+const MpvLibrary &mpv()
+{
+    return *LoadMpvLibrary(nullptr);
+}
+
 int toMs(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0)
@@ -35,7 +42,7 @@ int toMs(double seconds)
 
 QString mpvText(int code)
 {
-    return QString::fromUtf8(mpv_error_string(code));
+    return QString::fromUtf8(mpv().error_string(code));
 }
 
 void onWakeup(void *context)
@@ -57,8 +64,8 @@ MpvMediaPlayer::MpvMediaPlayer(Options options, QObject *parent)
 MpvMediaPlayer::~MpvMediaPlayer()
 {
     if (mpv_) {
-        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-        mpv_terminate_destroy(mpv_);
+        mpv().set_wakeup_callback(mpv_, nullptr, nullptr);
+        mpv().terminate_destroy(mpv_);
     }
 }
 
@@ -89,7 +96,11 @@ void MpvMediaPlayer::ensureCore()
 {
     if (mpv_)
         return;
-    mpv_handle *h = mpv_create();
+    const char *loadError = nullptr;
+    if (!LoadMpvLibrary(&loadError))
+        throw Error(QStringLiteral("미디어 재생 라이브러리(libmpv)를 불러올 수 없습니다: %1")
+                        .arg(QString::fromLocal8Bit(loadError)));
+    mpv_handle *h = mpv().create();
     if (!h)
         throw Error(QStringLiteral("미디어 재생기를 만들 수 없습니다."));
     const QByteArray timeout = QByteArray::number(std::max(1, options_.networkTimeoutSeconds));
@@ -116,28 +127,28 @@ void MpvMediaPlayer::ensureCore()
         {"demuxer-max-back-bytes", "16MiB"},
     };
     for (const auto &[name, value] : settings) {
-        const int rc = mpv_set_option_string(h, name, value.constData());
+        const int rc = mpv().set_option_string(h, name, value.constData());
         if (rc < 0) {
-            mpv_terminate_destroy(h);
+            mpv().terminate_destroy(h);
             throw Error(QStringLiteral("미디어 재생기 설정 %1을(를) 적용할 수 없습니다: %2")
                             .arg(QString::fromUtf8(name), mpvText(rc)));
         }
     }
-    const int rc = mpv_initialize(h);
+    const int rc = mpv().initialize(h);
     if (rc < 0) {
-        mpv_terminate_destroy(h);
+        mpv().terminate_destroy(h);
         throw Error(QStringLiteral("미디어 재생기를 시작할 수 없습니다: %1").arg(mpvText(rc)));
     }
-    mpv_observe_property(h, kEofReachedReply, "eof-reached", MPV_FORMAT_FLAG);
+    mpv().observe_property(h, kEofReachedReply, "eof-reached", MPV_FORMAT_FLAG);
     mpv_ = h;
-    mpv_set_wakeup_callback(mpv_, onWakeup, this);
+    mpv().set_wakeup_callback(mpv_, onWakeup, this);
 }
 
 void MpvMediaPlayer::command(std::initializer_list<const char *> args)
 {
     std::vector<const char *> argv(args);
     argv.push_back(nullptr);
-    const int rc = mpv_command(mpv_, argv.data());
+    const int rc = mpv().command(mpv_, argv.data());
     if (rc < 0)
         throw Error(QStringLiteral("미디어 재생기 명령 %1이(가) 실패했습니다: %2")
                         .arg(QString::fromUtf8(argv.front()), mpvText(rc)));
@@ -146,7 +157,7 @@ void MpvMediaPlayer::command(std::initializer_list<const char *> args)
 void MpvMediaPlayer::setPause(bool on)
 {
     int flag = on ? 1 : 0;
-    const int rc = mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+    const int rc = mpv().set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
     if (rc < 0)
         throw Error(QStringLiteral("미디어 재생기를 %1 수 없습니다: %2")
                         .arg(on ? QStringLiteral("멈출") : QStringLiteral("재생할"), mpvText(rc)));
@@ -193,13 +204,13 @@ bool MpvMediaPlayer::mpvEndReached() const
     if (!mpv_ || state_ == State::None || seekPending())
         return false;
     int flag = 0;
-    return mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+    return mpv().get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
 }
 
 int MpvMediaPlayer::mpvTimePosMs() const
 {
     double seconds = 0;
-    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+    if (mpv().get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
     return toMs(seconds);
 }
@@ -212,7 +223,7 @@ void MpvMediaPlayer::syncEnd()
     if (state_ == State::Playing || state_ == State::Paused) {
         state_ = State::Stopped;
         int flag = 1; // keep-open pauses as well; say so at once
-        mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+        mpv().set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
         endPlayback();
     }
 }
@@ -220,8 +231,8 @@ void MpvMediaPlayer::syncEnd()
 void MpvMediaPlayer::dropCore()
 {
     forget();
-    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    mpv_terminate_destroy(mpv_);
+    mpv().set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv().terminate_destroy(mpv_);
     mpv_ = nullptr;
 }
 
@@ -260,7 +271,7 @@ void MpvMediaPlayer::unload()
     forget();
     if (mpv_) {
         const char *argv[] = {"stop", nullptr};
-        mpv_command(mpv_, argv); // nothing more to do if mpv cannot stop
+        mpv().command(mpv_, argv); // nothing more to do if mpv cannot stop
     }
 }
 
@@ -277,7 +288,7 @@ void MpvMediaPlayer::open()
     const QByteArray target = fileName_.toUtf8();
     const char *argv[] = {"loadfile", target.constData(), "replace", nullptr};
     mpv_node result{};
-    int rc = mpv_command_ret(mpv_, argv, &result);
+    int rc = mpv().command_ret(mpv_, argv, &result);
     if (rc < 0)
         throw Error(QStringLiteral("미디어를 열 수 없습니다: %1").arg(mpvText(rc)));
     std::int64_t id = 0;
@@ -287,7 +298,7 @@ void MpvMediaPlayer::open()
                 result.u.list->values[i].format == MPV_FORMAT_INT64)
                 id = result.u.list->values[i].u.int64;
     }
-    mpv_free_node_contents(&result);
+    mpv().free_node_contents(&result);
 
     // Wait for mpv to load the medium or to give up on it; a stream that never answers ends
     // with mpv's network time-out, and this bound is the last resort.
@@ -300,7 +311,7 @@ void MpvMediaPlayer::open()
             failure = QStringLiteral("시간 안에 열리지 않았습니다.");
             break;
         }
-        mpv_event *event = mpv_wait_event(mpv_, static_cast<double>(left) / 1000.0);
+        mpv_event *event = mpv().wait_event(mpv_, static_cast<double>(left) / 1000.0);
         if (event->event_id == MPV_EVENT_START_FILE) {
             const auto *start = static_cast<const mpv_event_start_file *>(event->data);
             started = started || id == 0 || start->playlist_entry_id == id;
@@ -325,12 +336,12 @@ void MpvMediaPlayer::open()
     }
     if (!failure.isEmpty()) {
         const char *stopArgs[] = {"stop", nullptr};
-        mpv_command(mpv_, stopArgs);
+        mpv().command(mpv_, stopArgs);
         throw Error(QStringLiteral("미디어를 열 수 없습니다 (%1): %2").arg(failure, fileName_));
     }
 
     double seconds = 0;
-    lengthMs_ = mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0
+    lengthMs_ = mpv().get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0
                     ? toMs(seconds)
                     : 0; // a stream without a known length
     entryId_ = id;
@@ -447,7 +458,7 @@ void MpvMediaPlayer::setNotify(bool on)
 void MpvMediaPlayer::drainEvents()
 {
     while (mpv_) {
-        mpv_event *event = mpv_wait_event(mpv_, 0);
+        mpv_event *event = mpv().wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         if (event->event_id == MPV_EVENT_SHUTDOWN) {
