@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app_icon.h"
+#include "app/episode_list.h"
 #include "download/download_window.h"
 #include "feed/feed_loader.h"
 #include "platform/error.h"
@@ -14,16 +15,13 @@
 #include "player/seek_bar.h"
 #include "settings/options_dialog.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QScrollBar>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProxyStyle>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -56,19 +54,6 @@ QToolButton *pictureButton(QWidget *parent)
     b->setFixedSize(24, 23);
     return b;
 }
-
-// Styles that open the list as a menu show every entry; ten at a time, with a scroll bar.
-class ListPopupStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == QStyle::SH_ComboBox_Popup)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 // The feed fetch blocks the window; the pointer says so.
 struct WaitCursor
@@ -130,12 +115,7 @@ void TfrmMain::attachWindows(TfrmDownload *download, TfrmOptions *options)
 void TfrmMain::buildControls()
 {
     sbtnReload = speedButton(QStringLiteral("새로고침"), this);
-    cmbList = new QComboBox(this);
-    cmbList->setEditable(false);
-    cmbList->setMaxVisibleItems(10);
-    auto *popupStyle = new ListPopupStyle;
-    popupStyle->setParent(cmbList);
-    cmbList->setStyle(popupStyle);
+    cmbList = new EpisodeList(this);
     cmbList->setMinimumContentsLength(24);
     cmbList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -264,11 +244,6 @@ void TfrmMain::ReloadRSS()
         titles << FromAnsi(item.title);
     cmbList->addItems(titles);
     cmbList->setCurrentIndex(-1);
-    // The open list may be wider than the box, so whole titles show.
-    QAbstractItemView *view = cmbList->view();
-    view->setTextElideMode(Qt::ElideRight);
-    view->setMinimumWidth(view->sizeHintForColumn(0) + view->verticalScrollBar()->sizeHint().width() +
-                          2 * view->frameGeometry().x() + 8);
 }
 
 void TfrmMain::sbtnReloadClick()

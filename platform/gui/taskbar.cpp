@@ -25,7 +25,7 @@ xcb_connection_t *x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
@@ -34,6 +34,23 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     const xcb_atom_t a = reply->atom;
     std::free(reply);
     return a;
+}
+
+// The two atoms never change for a connection; ask the server once.
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    static xcb_connection_t *cachedFor = nullptr;
+    static xcb_atom_t state = XCB_ATOM_NONE, skip = XCB_ATOM_NONE;
+    if (cachedFor != c) {
+        state = internAtom(c, "_NET_WM_STATE");
+        skip = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+        cachedFor = c;
+    }
+    if (std::strcmp(name, "_NET_WM_STATE") == 0)
+        return state;
+    if (std::strcmp(name, "_NET_WM_STATE_SKIP_TASKBAR") == 0)
+        return skip;
+    return internAtom(c, name);
 }
 
 std::vector<xcb_atom_t> readStates(xcb_connection_t *c, xcb_window_t w, xcb_atom_t netWmState)
