@@ -276,6 +276,29 @@ std::optional<int> TfrmMain::selectedIndex() const
     return i;
 }
 
+std::optional<QString> TfrmMain::selectedAddress(const QString &refusal)
+{
+    const auto i = selectedIndex();
+    if (!i) {
+        prompts.showMessage(refusal);
+        return std::nullopt;
+    }
+    return FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
+}
+
+bool TfrmMain::addressAnswers(const QString &address)
+{
+    try {
+        IdHTTP.Head(address);
+    } catch (const Error &e) {
+        prompts.showMessage(
+            QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n") +
+            address + QStringLiteral("\r\r") + e.message());
+        return false;
+    }
+    return true;
+}
+
 void TfrmMain::guarded(const std::function<void()> &handler)
 {
     // Qt must not see an exception cross its event loop; this is the platform's error report.

@@ -83,6 +83,10 @@ public:
 
     // The selected episode's index, when it is a valid index into rssItems.
     std::optional<int> selectedIndex() const;
+    // The selected episode's address; without a valid selection shows `refusal` and gives none.
+    std::optional<QString> selectedAddress(const QString &refusal);
+    // The address check before streaming or downloading: a HEAD request, its failure shown.
+    bool addressAnswers(const QString &address);
     // Runs an event handler and shows any error it raises in the error report.
     void guarded(const std::function<void()> &handler);
     // True when minimising may hide the window: some icon is left to bring it back.

@@ -1,14 +1,10 @@
 #include "app/main_window.h"
 
 #include "download/download_window.h"
-#include "platform/error.h"
 #include "platform/file_names.h"
 #include "platform/gui/prompts.h"
-#include "platform/http_client.h"
-#include "platform/text_codec.h"
 
 #include <QClipboard>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -21,21 +17,11 @@ void TfrmMain::sbtnDownloadClick()
         prompts.showMessage(QStringLiteral("다운로드가 진행중 입니다."));
         return;
     }
-    const auto i = selectedIndex();
-    if (!i) {
-        prompts.showMessage(QStringLiteral(
-            "RSS 정보가 분석되지 않았거나 다운로드 하고자 하는 항목을 선택하지 않았습니다."));
+    const auto selected = selectedAddress(QStringLiteral(
+        "RSS 정보가 분석되지 않았거나 다운로드 하고자 하는 항목을 선택하지 않았습니다."));
+    if (!selected || !addressAnswers(*selected))
         return;
-    }
-    const QString address = FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
-    try {
-        IdHTTP.Head(address);
-    } catch (const Error &e) {
-        prompts.showMessage(
-            QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n") +
-            address + QStringLiteral("\r\r") + e.message());
-        return;
-    }
+    const QString &address = *selected;
 
     const QString offeredName = address.mid(address.lastIndexOf(u'/') + 1);
     const QString path = prompts.saveFileName(this, Settings.savePath, offeredName,
@@ -58,13 +44,11 @@ void TfrmMain::sbtnDownloadClick()
 
 void TfrmMain::sbtnCopyURLClick()
 {
-    const auto i = selectedIndex();
-    if (!i) {
-        prompts.showMessage(QStringLiteral(
-            "RSS 정보가 분석되지 않았거나 복사하고자 하는 항목을 선택하지 않았습니다."));
+    const auto selected = selectedAddress(QStringLiteral(
+        "RSS 정보가 분석되지 않았거나 복사하고자 하는 항목을 선택하지 않았습니다."));
+    if (!selected)
         return;
-    }
-    const QString address = FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
+    const QString &address = *selected;
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(address);

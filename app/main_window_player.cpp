@@ -1,8 +1,5 @@
 #include "app/main_window.h"
 
-#include "platform/error.h"
-#include "platform/gui/prompts.h"
-#include "platform/http_client.h"
 #include "platform/text_codec.h"
 #include "player/player_control.h"
 
@@ -32,22 +29,12 @@ void TfrmMain::PlayFile(const QByteArray &path)
 
 void TfrmMain::sbtnPlayClick()
 {
-    const auto i = selectedIndex();
-    if (!i) {
-        prompts.showMessage(QStringLiteral(
-            "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다."));
+    const auto address = selectedAddress(QStringLiteral(
+        "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다."));
+    if (!address || !addressAnswers(*address))
         return;
-    }
-    const QString address = FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
-    try {
-        IdHTTP.Head(address);
-    } catch (const Error &e) {
-        prompts.showMessage(
-            QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n") +
-            address + QStringLiteral("\r\r") + e.message());
-        return;
-    }
-    if (!player->OpenMedium(address))
+    // The player streams from the address itself; the caption stays as it is.
+    if (!player->OpenMedium(*address))
         return;
     player->StartPlaying();
 }
