@@ -1,12 +1,13 @@
 #include "feed/feed_loader.h"
 
+#include "feed/mp3_url_template.h"
 #include "feed/title_date.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
 
-#include <cstring>
 #include <rapidxml/rapidxml.hpp>
+#include <string_view>
 
 namespace morvane {
 
@@ -14,10 +15,18 @@ namespace {
 
 using Node = rapidxml::xml_node<char>;
 
-bool nameIs(const Node *node, const char *name)
+// ASCII letters only, as the names compared here are: `lower` is in lower case.
+bool nameIs(const Node *node, std::string_view lower)
 {
-    const std::size_t n = std::strlen(name);
-    return node->name_size() == n && qstrnicmp(node->name(), name, n) == 0;
+    if (node->name_size() != lower.size())
+        return false;
+    const char *name = node->name();
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c) != lower[i])
+            return false;
+    }
+    return true;
 }
 
 QByteArray valueOf(const Node *node)
@@ -25,7 +34,7 @@ QByteArray valueOf(const Node *node)
     return QByteArray(node->value(), static_cast<qsizetype>(node->value_size()));
 }
 
-RSSItem readItem(const Node *item, const QString &urlFormat)
+RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat)
 {
     RSSItem record;
     for (const Node *child = item->first_node(); child; child = child->next_sibling()) {
@@ -35,12 +44,12 @@ RSSItem readItem(const Node *item, const QString &urlFormat)
             record.year = date.year;
             record.month = date.month;
             record.day = date.day;
-            record.mp3Url = MakeMp3Url(urlFormat, date.year, date.month, date.day);
+            record.mp3Url = urlFormat.expand(date.year, date.month, date.day);
         } else if (nameIs(child, "link")) {
             record.link = valueOf(child);
         } else if (nameIs(child, "description")) {
             record.description = valueOf(child);
-        } else if (nameIs(child, "pubDate")) {
+        } else if (nameIs(child, "pubdate")) {
             record.pubDate = valueOf(child);
         }
     }
@@ -117,8 +126,7 @@ public:
 private:
     char at(qsizetype k) const { return k < text_.size() ? text_[k] : '\0'; }
 
-    template<typename Pred>
-    qsizetype skip(qsizetype k, Pred pred) const
+    template <typename Pred> qsizetype skip(qsizetype k, Pred pred) const
     {
         while (pred(at(k)))
             ++k;
@@ -227,7 +235,7 @@ bool XmlDepthWithin(QByteArrayView text, int limit)
 
 bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items)
 {
-    QByteArray text = ToAnsi(NormalizeLines(DecodeCp949(body)));
+    QByteArray text = Cp949ToAnsiText(body);
     if (text.isEmpty())
         return false;
     if (!XmlDepthWithin(text, kMaxXmlDepth))
@@ -245,13 +253,21 @@ bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items
                         .arg(offset));
     }
 
+    const Mp3UrlTemplate urls(urlFormat);
     RSSItems parsed;
     const Node *root = doc.first_node();
     const Node *channel = root ? root->first_node() : nullptr;
     if (channel) {
+        const auto isItem = [](const Node *node) {
+            return node->type() == rapidxml::node_element && nameIs(node, "item");
+        };
+        std::size_t count = 0;
+        for (const Node *child = channel->first_node(); child; child = child->next_sibling())
+            count += isItem(child) ? 1 : 0;
+        parsed.reserve(count);
         for (const Node *child = channel->first_node(); child; child = child->next_sibling()) {
-            if (child->type() == rapidxml::node_element && nameIs(child, "Item"))
-                parsed.push_back(readItem(child, urlFormat));
+            if (isItem(child))
+                parsed.push_back(readItem(child, urls));
         }
     }
     items = std::move(parsed);

@@ -1,5 +1,6 @@
 #include "feed/title_date.h"
 
+#include "feed/mp3_url_template.h"
 #include "platform/str_to_int.h"
 #include "platform/text_codec.h"
 
@@ -9,7 +10,19 @@ namespace {
 
 int piece(const QByteArray &title, qsizetype from, qsizetype length)
 {
-    return StrToIntDef(FromAnsi(title.mid(from, length)), 0);
+    if (from >= title.size())
+        return 0; // an empty piece
+    const QByteArrayView bytes =
+        QByteArrayView(title).sliced(from, qMin(length, title.size() - from));
+    // Dates are ASCII; only a piece with other bytes needs the full conversion.
+    char16_t units[4];
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x80)
+            return StrToIntDef(FromAnsi(bytes), 0);
+        units[i] = b;
+    }
+    return StrToIntDef(QStringView(units, bytes.size()), 0);
 }
 
 } // namespace
@@ -23,19 +36,7 @@ TitleDate ParseTitleDate(const QByteArray &title)
 
 QByteArray MakeMp3Url(const QString &urlFormat, int year, int month, int day)
 {
-    const QString y4 = QString::asprintf("%4d", year);
-    const QString m2 = QString::asprintf("%02d", month);
-    const QString m = QString::asprintf("%2d", month);
-    const QString d2 = QString::asprintf("%02d", day);
-    const QString d = QString::asprintf("%2d", day);
-
-    QString url = urlFormat;
-    url.replace(QStringLiteral("#Y4#"), y4, Qt::CaseInsensitive);
-    url.replace(QStringLiteral("#M2#"), m2, Qt::CaseInsensitive);
-    url.replace(QStringLiteral("#M#"), m, Qt::CaseInsensitive);
-    url.replace(QStringLiteral("#D2#"), d2, Qt::CaseInsensitive);
-    url.replace(QStringLiteral("#D#"), d, Qt::CaseInsensitive);
-    return ToAnsi(url);
+    return Mp3UrlTemplate(urlFormat).expand(year, month, day);
 }
 
 } // namespace morvane

@@ -17,7 +17,9 @@ struct TitleDate
 // Never fails: an unreadable number is 0.
 TitleDate ParseTitleDate(const QByteArray &title);
 
-// Expands "#Y4#", "#M2#", "#M#", "#D2#" and "#D#" (any letter case) in the template.
+// Expands "#Y4#", "#M2#", "#M#", "#D2#" and "#D#" (any letter case) in the template: each
+// placeholder in turn, every occurrence, in the text the previous one left. For many episodes on
+// one template, Mp3UrlTemplate does the same without taking the template apart each time.
 QByteArray MakeMp3Url(const QString &urlFormat, int year, int month, int day);
 
 } // namespace morvane

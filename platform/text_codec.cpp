@@ -1,7 +1,11 @@
 #include "platform/text_codec.h"
 
-#include <cerrno>
+#include <QtEndian>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "packed UTF-8 stores assume little-endian");
 
 namespace morvane {
 
@@ -10,35 +14,136 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
 // The double-byte structure of code page 949 (Unified Hangul Code).
-bool isLeadByte(char c)
+bool isLeadByte(unsigned char b)
 {
-    const auto b = static_cast<unsigned char>(c);
     return b >= 0x81 && b <= 0xFE;
 }
 
-bool isTrailByte(char c)
+bool isTrailByte(unsigned char b)
 {
-    const auto b = static_cast<unsigned char>(c);
     return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
 }
 
-class Iconv
+// UTF-8 of one BMP character packed for a single 4-byte store: bytes 0-2 in memory order, the
+// length in the top byte.
+std::uint32_t packUtf8(char16_t c)
+{
+    if (c < 0x80)
+        return (1u << 24) | c;
+    if (c < 0x800)
+        return (2u << 24) | ((0x80u | (c & 0x3F)) << 8) | (0xC0u | (c >> 6));
+    return (3u << 24) | ((0x80u | (c & 0x3F)) << 16) | ((0x80u | ((c >> 6) & 0x3F)) << 8) |
+           (0xE0u | (c >> 12));
+}
+
+// Code page 949 as iconv maps it. iconv is asked once for every byte pair and every high single
+// byte, when the table is first needed; calling it per run of Hangul made decoding the slowest
+// step of a feed load. Lead bytes (0x81-0xFE) are never characters of their own in this code
+// page, so a byte is looked up as a pair first.
+class Cp949Table
 {
 public:
-    Iconv() : cd_(iconv_open("UTF-16LE", "CP949")) {}
-    ~Iconv()
+    Cp949Table()
     {
-        if (cd_ != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd_);
+        iconv_t cd = iconv_open("UTF-16LE", "CP949");
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            for (unsigned b = 0x80; b <= 0xFF; ++b) {
+                const char in[1] = {static_cast<char>(b)};
+                singles_[b - 0x80] =
+                    isLeadByte(static_cast<unsigned char>(b)) ? 0 : convert(cd, in, 1);
+            }
+            for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+                for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+                    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                    pairs_[lead - 0x81][trail] = convert(cd, in, 2);
+                }
+            }
+            iconv_close(cd);
+        }
+        // Otherwise every non-ASCII byte decodes to U+FFFD.
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0; trail <= 0xFF; ++trail)
+                if (const char16_t c = pairs_[lead - 0x81][trail])
+                    fast_[lead - 0x80][trail] = packUtf8(c);
     }
-    Iconv(const Iconv &) = delete;
-    Iconv &operator=(const Iconv &) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
+
+    // One character from `p` (a byte of 0x80 or above) onward; moves `p` past it. A well-formed
+    // pair that maps to nothing is one bad character: resuming at its trail byte would eat the
+    // byte after it too. Any other bad or cut-off byte is one bad character of its own.
+    char16_t decode(const unsigned char *&p, const unsigned char *end) const
+    {
+        const unsigned char b = *p;
+        if (isLeadByte(b) && end - p >= 2) {
+            const unsigned char trail = p[1];
+            if (const char16_t c = pairs_[b - 0x81][trail]) {
+                p += 2;
+                return c;
+            }
+            if (isTrailByte(trail)) {
+                p += 2;
+                return kReplacement;
+            }
+        }
+        ++p;
+        return b >= 0x80 && singles_[b - 0x80] ? singles_[b - 0x80] : kReplacement;
+    }
+
+    // The packed UTF-8 (see packUtf8) of the mapped pair `lead`, `trail`, or 0.
+    std::uint32_t pairUtf8(unsigned char lead, unsigned char trail) const
+    {
+        return fast_[lead - 0x80][trail];
+    }
 
 private:
-    iconv_t cd_;
+    static char16_t convert(iconv_t cd, const char *bytes, size_t n)
+    {
+        char16_t unit[2] = {};
+        char *in = const_cast<char *>(bytes);
+        char *out = reinterpret_cast<char *>(unit);
+        size_t inLeft = n, outLeft = sizeof unit;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
+        // Exactly one character from exactly these bytes.
+        if (r == static_cast<size_t>(-1) || inLeft != 0 ||
+            outLeft != sizeof unit - sizeof(char16_t))
+            return 0;
+        return unit[0];
+    }
+
+    char16_t singles_[0x80] = {};
+    char16_t pairs_[0xFE - 0x81 + 1][0x100] = {};
+    std::uint32_t fast_[0x80][0x100] = {}; // by high byte - 0x80, then the next byte
 };
+
+const Cp949Table &cp949()
+{
+    static const Cp949Table table; // immutable once built
+    return table;
+}
+
+// Bytes that go to the 8-bit text unchanged: ASCII other than NUL, CR and LF.
+bool isPlain(unsigned char b)
+{
+    return b < 0x80 && b != 0 && b != '\r' && b != '\n';
+}
+
+// Eight bytes that are all plain, tested at once.
+bool allPlain(std::uint64_t v)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto hasByte = [](std::uint64_t x, unsigned char c) {
+        const std::uint64_t y = x ^ (ones * c);
+        return ((y - ones) & ~y & highs) != 0;
+    };
+    return (v & highs) == 0 && !hasByte(v, 0) && !hasByte(v, '\r') && !hasByte(v, '\n');
+}
+
+// Stores a packed character; writes four bytes, so the buffer keeps one spare byte.
+char *putUtf8(char *dst, std::uint32_t packed)
+{
+    std::memcpy(dst, &packed, sizeof packed); // little-endian: bytes 0-2 land in order
+    return dst + (packed >> 24);
+}
 
 } // namespace
 
@@ -48,55 +153,97 @@ QString DecodeCp949(QByteArrayView bytes)
     if (bytes.isEmpty())
         return out;
     // Each input byte yields at most one UTF-16 unit (a double-byte sequence yields one).
+    out.reserve(bytes.size());
     out.resize(bytes.size());
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     char16_t *dst = begin;
-
-    const char *src = bytes.data();
-    const char *const end = src + bytes.size();
-
-    Iconv cd;
-    while (src < end) {
-        // Plain ASCII is the same in CP949; copying it directly keeps the markup cheap.
-        while (src < end && static_cast<unsigned char>(*src) < 0x80)
-            *dst++ = static_cast<char16_t>(*src++);
-        if (src == end)
-            break;
-        const char *runEnd = src;
-        while (runEnd < end && static_cast<unsigned char>(*runEnd) >= 0x80)
-            ++runEnd;
-        // A double-byte character may end in an ASCII-range trail byte; hand iconv one more.
-        if (runEnd < end)
-            ++runEnd;
-        if (!cd.ok()) {
-            while (src < runEnd)
-                *dst++ = kReplacement, ++src;
-            continue;
-        }
-        char *in = const_cast<char *>(src);
-        size_t inLeft = static_cast<size_t>(runEnd - src);
-        while (inLeft > 0) {
-            char *outPtr = reinterpret_cast<char *>(dst);
-            size_t outLeft = static_cast<size_t>(out.size() - (dst - begin)) * sizeof(char16_t);
-            const size_t r = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
-            dst = reinterpret_cast<char16_t *>(outPtr);
-            if (r != static_cast<size_t>(-1))
-                break;
-            if (errno == EILSEQ || errno == EINVAL) {
-                // A well-formed pair that maps to nothing is one bad character: resuming at its
-                // trail byte would eat the next byte too. Anything else: skip one byte.
-                const qsizetype bad = inLeft >= 2 && isLeadByte(in[0]) && isTrailByte(in[1]) ? 2 : 1;
-                *dst++ = kReplacement;
-                in += bad;
-                inLeft -= static_cast<size_t>(bad);
-                iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-            } else {
-                break; // E2BIG cannot happen: the buffer holds one unit per byte.
-            }
-        }
-        src = in;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    const Cp949Table &table = cp949();
+    while (p < end) {
+        if (*p < 0x80)
+            *dst++ = *p++;
+        else
+            *dst++ = table.decode(p, end);
     }
     out.truncate(dst - begin);
+    return out;
+}
+
+QByteArray Cp949ToAnsiText(QByteArrayView bytes)
+{
+    QByteArray out;
+    if (bytes.isEmpty())
+        return out;
+    // Room is made per block for its worst case (three bytes for every input byte), so the inner
+    // loops check nothing. Text grows by at most half (a pair becomes three bytes), which the
+    // first size covers; lone line breaks and bad bytes may need more.
+    constexpr qsizetype kBlock = 4096;
+    constexpr qsizetype kRoom =
+        3 * kBlock + 8; // a block's worst case, a 4-byte store, the final CRLF
+    // reserve() first: resize() alone rounds a new buffer up to a power of two.
+    out.reserve(bytes.size() + bytes.size() / 2 + kRoom);
+    out.resize(out.capacity());
+    char *d = out.data();
+    qsizetype afterBreak = 0; // where the last line break's CRLF ends in `out`
+
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    const Cp949Table &table = cp949();
+    while (p < end) {
+        if (out.data() + out.size() - d < kRoom) {
+            const qsizetype used = d - out.data();
+            out.reserve(used + kRoom + out.size() / 2);
+            out.resize(out.capacity());
+            d = out.data() + used;
+        }
+        const auto *const blockEnd = p + qMin<qsizetype>(end - p, kBlock);
+        // Runs of one kind each get a loop of their own with a fixed step: Hangul comes in words
+        // of mapped pairs, markup in runs of plain ASCII.
+        while (p < blockEnd) {
+            while (p < blockEnd && end - p >= 2 && *p >= 0x80) {
+                const std::uint32_t packed = table.pairUtf8(p[0], p[1]);
+                if (!packed)
+                    break;
+                d = putUtf8(d, packed);
+                p += 2;
+            }
+            while (blockEnd - p >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p, sizeof v);
+                if (!allPlain(v))
+                    break;
+                std::memcpy(d, &v, sizeof v);
+                d += 8;
+                p += 8;
+            }
+            while (p < blockEnd && isPlain(*p))
+                *d++ = static_cast<char>(*p++);
+            if (p == blockEnd)
+                break;
+            const unsigned char b = *p;
+            if (b == '\r' || b == '\n') {
+                *d++ = '\r';
+                *d++ = '\n';
+                ++p;
+                if (b == '\r' && p < end && *p == '\n')
+                    ++p;
+                afterBreak = d - out.data();
+            } else if (b == 0) {
+                p = end; // NUL: the text ends here
+                break;
+            } else if (b >= 0x80 && !(end - p >= 2 && table.pairUtf8(b, p[1]))) {
+                d = putUtf8(d, packUtf8(table.decode(p, end))); // bad, cut off or a single byte
+            }
+            // Anything else is a mapped pair or plain ASCII: the loops above take it.
+        }
+    }
+    if (d - out.data() != afterBreak) {
+        *d++ = '\r';
+        *d++ = '\n';
+    }
+    out.truncate(d - out.data());
+    out.squeeze(); // the text lives through the parse: give back the room kept for the worst case
     return out;
 }
 

@@ -5,8 +5,9 @@
 
 namespace morvane {
 
-// Code page 949 (the feed's encoding) to UTF-16. Invalid or truncated sequences become
-// U+FFFD; decoding never stops early.
+// Code page 949 (the feed's encoding) to UTF-16, as iconv maps it. Invalid or truncated
+// sequences become U+FFFD (a well-formed pair that maps to nothing is one); decoding never stops
+// early.
 QString DecodeCp949(QByteArrayView bytes);
 
 // The string-list round trip the feed text goes through: split at CRLF, lone CR or lone LF,
@@ -17,5 +18,9 @@ QString NormalizeLines(QStringView text);
 // bytes. Unpaired surrogates become "?".
 QByteArray ToAnsi(QStringView text);
 QString FromAnsi(QByteArrayView bytes);
+
+// The feed's road in one pass: ToAnsi(NormalizeLines(DecodeCp949(bytes))), byte for byte, without
+// holding the UTF-16 text and its line-split copy beside the result.
+QByteArray Cp949ToAnsiText(QByteArrayView bytes);
 
 } // namespace morvane

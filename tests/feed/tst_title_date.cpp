@@ -1,6 +1,8 @@
+#include "feed/mp3_url_template.h"
 #include "feed/title_date.h"
 
 #include <QTest>
+#include <vector>
 
 using namespace morvane;
 
@@ -12,6 +14,7 @@ private slots:
     void parseTitleDate();
     void makeMp3Url_data();
     void makeMp3Url();
+    void templateMatchesReplacingInTurn();
 };
 
 void TestTitleDate::parseTitleDate_data()
@@ -64,11 +67,12 @@ void TestTitleDate::makeMp3Url_data()
     QTest::addColumn<int>("day");
     QTest::addColumn<QByteArray>("expected");
 
-    const auto row = [](const char *name, const char *format, int y, int m, int d, const char *expected) {
+    const auto row = [](const char *name, const char *format, int y, int m, int d,
+                        const char *expected) {
         QTest::newRow(name) << QString::fromUtf8(format) << y << m << d << QByteArray(expected);
     };
-    row("default file name", "http://podcast.example/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3", 2009, 4, 21,
-        "http://podcast.example/ruveda/mp3/2fm/orlo_20090421_down.mp3");
+    row("default file name", "http://podcast.example/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3",
+        2009, 4, 21, "http://podcast.example/ruveda/mp3/2fm/orlo_20090421_down.mp3");
     row("all five", "#Y4#|#M2#|#M#|#D2#|#D#", 2009, 4, 7, "2009|04| 4|07| 7");
     row("#M# pads with a space", "#M#", 2009, 4, 7, " 4");
     row("#M# for 12", "#M#", 2009, 12, 7, "12");
@@ -79,7 +83,8 @@ void TestTitleDate::makeMp3Url_data()
     row("every occurrence", "#D2#-#D2#-#d2#", 2009, 4, 7, "07-07-07");
     row("wider than the field", "#M2#/#M#/#Y4#", 12345, 123, 1, "123/123/12345");
     row("negative", "#Y4#|#M2#|#M#|#D2#", -5, -1, -3, "  -5|-1|-1|-3");
-    row("#M2# before #M#", "#M2#", 2009, 4, 7, "04");
+    // "#M2#" goes first and takes the "#" that "#M#" would have begun with.
+    row("#M2# before #M#", "#M2#M#", 2009, 4, 7, "04M#");
     // "#M#" goes before "#D#", so "#M#D#" loses its "#D#".
     row("order of replacement", "#M#D#", 2009, 4, 7, " 4D#");
     row("no rescan of inserted text", "#Y4#Y4#", 2009, 4, 7, "2009Y4#");
@@ -97,6 +102,45 @@ void TestTitleDate::makeMp3Url()
     QFETCH(int, day);
     QFETCH(QByteArray, expected);
     QCOMPARE(MakeMp3Url(urlFormat, year, month, day), expected);
+}
+
+// The template taken apart once must give what the five replacements give done one after the
+// other on the text, for every short template over the characters that make placeholders.
+void TestTitleDate::templateMatchesReplacingInTurn()
+{
+    const auto inTurn = [](QString url, int y, int m, int d) {
+        url.replace(QStringLiteral("#Y4#"), QString::asprintf("%4d", y), Qt::CaseInsensitive);
+        url.replace(QStringLiteral("#M2#"), QString::asprintf("%02d", m), Qt::CaseInsensitive);
+        url.replace(QStringLiteral("#M#"), QString::asprintf("%2d", m), Qt::CaseInsensitive);
+        url.replace(QStringLiteral("#D2#"), QString::asprintf("%02d", d), Qt::CaseInsensitive);
+        url.replace(QStringLiteral("#D#"), QString::asprintf("%2d", d), Qt::CaseInsensitive);
+        return url.toUtf8();
+    };
+    // The characters placeholders are made of; letter case has rows of its own above.
+    const QString alphabet = QStringLiteral("#YMD24");
+    const int dates[][3] = {{2009, 4, 7}, {-5, -1, 123}};
+    int checked = 0;
+    for (int length = 0; length <= 6; ++length) {
+        std::vector<int> digits(static_cast<size_t>(length), 0);
+        for (;;) {
+            QString format;
+            for (int digit : digits)
+                format += alphabet[digit];
+            const Mp3UrlTemplate parsed(format);
+            for (const auto &date : dates) {
+                const QByteArray want = inTurn(format, date[0], date[1], date[2]);
+                if (parsed.expand(date[0], date[1], date[2]) != want)
+                    QFAIL(qPrintable(format + u" -> " + QString::fromUtf8(want)));
+                ++checked;
+            }
+            int i = 0;
+            while (i < length && ++digits[static_cast<size_t>(i)] == alphabet.size())
+                digits[static_cast<size_t>(i++)] = 0;
+            if (i == length)
+                break;
+        }
+    }
+    QVERIFY(checked > 100000);
 }
 
 QTEST_GUILESS_MAIN(TestTitleDate)

@@ -2,6 +2,8 @@
 #include "tests/platform/cp949_encode.h"
 
 #include <QTest>
+#include <cstdint>
+#include <iconv.h>
 
 using namespace morvane;
 using morvane::test::ToCp949;
@@ -29,6 +31,9 @@ private slots:
     void decode();
     void decodeLongMixedText();
     void decodeNeverStopsEarly();
+    void decodeAgreesWithIconvOnEveryPair();
+    void oneStepTextEqualsTheComposition_data();
+    void oneStepTextEqualsTheComposition();
     void normalizeLines_data();
     void normalizeLines();
     void ansi_data();
@@ -46,7 +51,9 @@ void TestTextCodec::decode_data()
     QTest::newRow("ascii") << QByteArray("<rss>(2009.04.21)</rss>") << U("<rss>(2009.04.21)</rss>");
     QTest::newRow("hangul") << QByteArray("\xB0\xA1\xC8\xFE") << U("가힝");
     // Unified Hangul Code extension with a trail byte in the ASCII letter range.
-    QTest::newRow("uhc ascii trail") << QByteArray("\x81\x41" "A") << U("갂A");
+    QTest::newRow("uhc ascii trail") << QByteArray("\x81\x41"
+                                                   "A")
+                                     << U("갂A");
     QTest::newRow("uhc trail then markup") << QByteArray("<t>\x81\x61</t>") << U("<t>갵</t>");
     QTest::newRow("symbol") << QByteArray("\xA2\xE6") << U("€");
     QTest::newRow("nul kept") << QByteArray("a\0b", 3) << S(u"a\0b", 3);
@@ -57,9 +64,16 @@ void TestTextCodec::decode_data()
     QTest::newRow("lone 0xFF") << QByteArray("\xFF") << bad;
     // A pair of the user-defined area: well-formed, mapped to nothing. It must not take the
     // letter after it as the trail of a new pair.
-    QTest::newRow("unassigned pair") << QByteArray("\xC9\xA1" "z") << bad + U("z");
-    QTest::newRow("unassigned pair ascii trail") << QByteArray("\xC9\x41" "<") << bad + U("<");
-    QTest::newRow("lead then non-trail") << QByteArray("\xB0\x7F" "a") << bad + U("\x7F" "a");
+    QTest::newRow("unassigned pair") << QByteArray("\xC9\xA1"
+                                                   "z")
+                                     << bad + U("z");
+    QTest::newRow("unassigned pair ascii trail") << QByteArray("\xC9\x41"
+                                                               "<")
+                                                 << bad + U("<");
+    QTest::newRow("lead then non-trail") << QByteArray("\xB0\x7F"
+                                                       "a")
+                                         << bad + U("\x7F"
+                                                    "a");
     QTest::newRow("bad then good") << QByteArray("\xFF\xB0\xA1") << bad + U("가");
 }
 
@@ -86,6 +100,95 @@ void TestTextCodec::decodeNeverStopsEarly()
     QString expected(5000, QChar(0xFFFD));
     expected += U("가 end");
     QCOMPARE(DecodeCp949(bytes), expected);
+}
+
+// Every lead byte with every following byte, against iconv asked directly: a pair it maps is that
+// character; an unmapped pair with a trail byte in range is one U+FFFD; otherwise the lead alone is
+// U+FFFD and the next byte is read again.
+void TestTextCodec::decodeAgreesWithIconvOnEveryPair()
+{
+    iconv_t cd = iconv_open("UTF-16LE", "CP949");
+    QVERIFY(cd != reinterpret_cast<iconv_t>(-1));
+    const auto iconvOne = [&](const char *bytes, size_t n) -> QString {
+        char16_t unit[2] = {};
+        char *in = const_cast<char *>(bytes);
+        char *out = reinterpret_cast<char *>(unit);
+        size_t inLeft = n, outLeft = sizeof unit;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft ||
+            outLeft != 2)
+            return {};
+        return QString(QChar(unit[0]));
+    };
+    const QString bad(QChar(0xFFFD));
+    int mapped = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const char bytes[3] = {static_cast<char>(lead), static_cast<char>(trail), 'z'};
+            QString expected = iconvOne(bytes, 2);
+            if (!expected.isEmpty()) {
+                ++mapped;
+            } else {
+                const bool inRange = (trail >= 0x41 && trail <= 0x5A) ||
+                                     (trail >= 0x61 && trail <= 0x7A) ||
+                                     (trail >= 0x81 && trail <= 0xFE);
+                expected = inRange ? bad : bad + (trail < 0x80 ? QString(QChar(trail)) : bad);
+            }
+            expected += u'z';
+            const QString got = DecodeCp949(QByteArrayView(bytes, 3));
+            if (got != expected)
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 %2: %3").arg(lead, 2, 16).arg(trail, 2, 16).arg(got)));
+        }
+    }
+    iconv_close(cd);
+    QVERIFY2(mapped > 17000,
+             qPrintable(QString::number(mapped))); // iconv knows the code page: not vacuous
+}
+
+void TestTextCodec::oneStepTextEqualsTheComposition_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const auto row = [](const char *name, const QByteArray &bytes) {
+        QTest::newRow(name) << bytes;
+    };
+    row("empty", QByteArray());
+    row("one line", "a");
+    row("only breaks", "\n\r\r\n\n");
+    row("mixed breaks", "a\rb\nc\r\nd");
+    row("nul ends", QByteArray("ab\r\ncd\0ef\n", 11));
+    row("nul first", QByteArray("\0abc", 4));
+    row("nul after break", QByteArray("a\n\0", 3));
+    row("lead at end", "\xB0\xA1\xB0");
+    row("lead before break", "\xB0\n\xB0\r\n");
+    row("lead before nul", QByteArray("\xB0\0x", 3));
+    row("unmapped pairs", "\xC9\xA1z\xC9\x41<\xFE\xFE");
+    row("high singles", "\x80\xFF\x80");
+    row("uhc letter trails", "\x81\x41\x81\x61\xC6\x52 ");
+    row("pair across a block", QByteArray(4095, 'a') + "\xB0\xA1" + QByteArray(4095, 'b') + "\xB0");
+    row("lf only, text doubles", QByteArray(50000, '\n'));
+    row("bad bytes, text triples", QByteArray(30000, '\xFF'));
+    row("cr then block edge", QByteArray(4095, 'a') + "\r\n" + QByteArray(4094, 'a') + "\r");
+    std::uint32_t seed = 949;
+    for (int n : {7, 100, 4097, 20000}) {
+        QByteArray random(n, '\0');
+        for (char &c : random) {
+            seed = seed * 1664525u + 1013904223u;
+            // Mostly Hangul and markup, now and then anything.
+            const unsigned pick = seed >> 24;
+            c = static_cast<char>(pick < 96    ? 0xB0 + (seed >> 8) % 25
+                                  : pick < 192 ? 0xA1 + (seed >> 8) % 94
+                                  : pick < 250 ? 0x20 + (seed >> 8) % 95
+                                               : (seed >> 8) & 0xFF);
+        }
+        QTest::addRow("random %d", n) << random;
+    }
+}
+
+void TestTextCodec::oneStepTextEqualsTheComposition()
+{
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(Cp949ToAnsiText(bytes), ToAnsi(NormalizeLines(DecodeCp949(bytes))));
 }
 
 void TestTextCodec::normalizeLines_data()
@@ -144,7 +247,10 @@ void TestTextCodec::ansi()
 
 void TestTextCodec::fromAnsiReplacesInvalidUtf8()
 {
-    QCOMPARE(FromAnsi(QByteArray("a\xFF" "b")), U("a\xEF\xBF\xBD" "b"));
+    QCOMPARE(FromAnsi(QByteArray("a\xFF"
+                                 "b")),
+             U("a\xEF\xBF\xBD"
+               "b"));
 }
 
 QTEST_GUILESS_MAIN(TestTextCodec)
