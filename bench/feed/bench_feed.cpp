@@ -1,0 +1,120 @@
+// The feed pipeline (decode, lines, 8-bit, parse, walk: ParseFeed) beside a bare parse of the
+// same 8-bit text, on generated CP949 feeds. Compare the two within one run.
+#include "bench/feed/alloc_meter.h"
+#include "bench/feed/feed_generator.h"
+#include "feed/feed_loader.h"
+#include "platform/text_codec.h"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <rapidxml/rapidxml.hpp>
+
+using namespace morvane;
+using morvane::bench::AllocMeter;
+
+namespace {
+
+const QString kFormat =
+    QStringLiteral("http://podcast.example/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3");
+
+const QByteArray &feed(int items)
+{
+    static std::map<int, QByteArray> cache;
+    auto it = cache.find(items);
+    if (it == cache.end())
+        it = cache.emplace(items, bench::GenerateCp949Feed(items)).first;
+    return it->second;
+}
+
+void sized(benchmark::State &state, qsizetype bytes)
+{
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["items"] = static_cast<double>(state.range(0));
+}
+
+void BM_Pipeline(benchmark::State &state)
+{
+    const QByteArray &body = feed(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        RSSItems items;
+        ParseFeed(body, kFormat, items);
+        benchmark::DoNotOptimize(items.data());
+    }
+    sized(state, body.size());
+}
+
+// The baseline: RapidXML alone on the 8-bit text, with the copy that parsing in place needs.
+void BM_BareParse(benchmark::State &state)
+{
+    const QByteArray text =
+        ToAnsi(NormalizeLines(DecodeCp949(feed(static_cast<int>(state.range(0))))));
+    for (auto _ : state) {
+        QByteArray copy(text.constData(), text.size());
+        rapidxml::xml_document<char> doc;
+        doc.parse<0>(copy.data());
+        benchmark::DoNotOptimize(doc.first_node());
+    }
+    sized(state, feed(static_cast<int>(state.range(0))).size());
+}
+
+void BM_Decode(benchmark::State &state)
+{
+    const QByteArray &body = feed(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeCp949(body).size());
+    sized(state, body.size());
+}
+
+void BM_Lines(benchmark::State &state)
+{
+    const QString text = DecodeCp949(feed(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NormalizeLines(text).size());
+    sized(state, feed(static_cast<int>(state.range(0))).size());
+}
+
+void BM_ToAnsi(benchmark::State &state)
+{
+    const QString text = NormalizeLines(DecodeCp949(feed(static_cast<int>(state.range(0)))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ToAnsi(text).size());
+    sized(state, feed(static_cast<int>(state.range(0))).size());
+}
+
+// Heap in use above what was there before the call, at its highest, per byte of body.
+void BM_PipelinePeakMemory(benchmark::State &state)
+{
+    const QByteArray &body = feed(static_cast<int>(state.range(0)));
+    std::size_t extra = 0;
+    for (auto _ : state) {
+        RSSItems items;
+        {
+            const AllocMeter::Scope meter;
+            ParseFeed(body, kFormat, items);
+            extra = meter.peak();
+        }
+        benchmark::DoNotOptimize(items.data());
+    }
+    if (!AllocMeter::available())
+        state.SkipWithError("no allocation meter in this build");
+    state.counters["body_bytes"] = static_cast<double>(body.size());
+    state.counters["peak_extra_bytes"] = static_cast<double>(extra);
+    state.counters["peak_extra_per_body"] =
+        static_cast<double>(extra) / static_cast<double>(body.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Pipeline)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToAnsi)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelinePeakMemory)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
