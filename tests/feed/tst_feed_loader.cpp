@@ -24,9 +24,10 @@ QString U(const char *utf8)
 // One record on one line, every field in order, so a table row can state a whole episode.
 QString describe(const RSSItem &r)
 {
-    return FromAnsi(r.title) + u'|' + FromAnsi(r.link) + u'|' + FromAnsi(r.description) + u'|'
-        + FromAnsi(r.pubDate) + u'|' + QStringLiteral("%1-%2-%3").arg(r.year).arg(r.month).arg(r.day) + u'|'
-        + FromAnsi(r.mp3Url);
+    return FromAnsi(r.title) + u'|' + FromAnsi(r.link) + u'|' + FromAnsi(r.description) + u'|' +
+           FromAnsi(r.pubDate) + u'|' +
+           QStringLiteral("%1-%2-%3").arg(r.year).arg(r.month).arg(r.day) + u'|' +
+           FromAnsi(r.mp3Url);
 }
 
 QStringList describe(const RSSItems &items)
@@ -48,8 +49,9 @@ RSSItems previous()
 
 QString channel(const char *items)
 {
-    return U("<rss version=\"2.0\"><channel><title>오를로</title><link>http://radio.example/</link>\n")
-        + U(items) + U("\n</channel></rss>\n");
+    return U("<rss "
+             "version=\"2.0\"><channel><title>오를로</title><link>http://radio.example/</link>\n") +
+           U(items) + U("\n</channel></rss>\n");
 }
 
 QByteArray nested(int depth)
@@ -104,8 +106,10 @@ void TestFeedLoader::episodes_data()
     QTest::addColumn<QString>("feed");
     QTest::addColumn<QStringList>("expected");
 
-    const QString first = U("오를로 (2009.04.21)|http://radio.example/1|첫 곡 & 사연|Tue, 21 Apr 2009|2009-4-21|u/20090421.mp3");
-    const QString second = U("오를로 (2009.04.20)|http://radio.example/2|둘째 날||2009-4-20|u/20090420.mp3");
+    const QString first = U("오를로 (2009.04.21)|http://radio.example/1|첫 곡 & 사연|Tue, 21 Apr "
+                            "2009|2009-4-21|u/20090421.mp3");
+    const QString second =
+        U("오를로 (2009.04.20)|http://radio.example/2|둘째 날||2009-4-20|u/20090420.mp3");
     const char *twoItems =
         "<item><title>오를로 (2009.04.21)</title><link>http://radio.example/1</link>"
         "<description>첫 곡 &amp; 사연</description><pubDate>Tue, 21 Apr 2009</pubDate></item>\n"
@@ -115,14 +119,15 @@ void TestFeedLoader::episodes_data()
     QTest::newRow("rss 2.0") << channel(twoItems) << QStringList{first, second};
     QTest::newRow("item and field names in any case")
         << channel("<ITEM><TITLE>오를로 (2009.04.21)</TITLE><Link>http://radio.example/1</Link>"
-                   "<DESCRIPTION>첫 곡 &amp; 사연</DESCRIPTION><pubdate>Tue, 21 Apr 2009</pubdate></ITEM>"
+                   "<DESCRIPTION>첫 곡 &amp; 사연</DESCRIPTION><pubdate>Tue, 21 Apr "
+                   "2009</pubdate></ITEM>"
                    "<iTeM><title>오를로 (2009.04.20)</title><LINK>http://radio.example/2</LINK>"
                    "<Description>둘째 날</Description></iTeM><items><title>no</title></items>")
         << QStringList{first, second};
     QTest::newRow("declaration, comments, DOCTYPE and PI before the root")
         << U("<?xml version=\"1.0\" encoding=\"euc-kr\"?>\n<!-- 오를로 -->\n"
-             "<!DOCTYPE rss [ <!ENTITY x \"<y>\"> ]>\n<?xml-stylesheet href=\"s.xsl\"?>\n")
-               + channel(twoItems)
+             "<!DOCTYPE rss [ <!ENTITY x \"<y>\"> ]>\n<?xml-stylesheet href=\"s.xsl\"?>\n") +
+               channel(twoItems)
         << QStringList{first, second};
     QTest::newRow("comment before the channel is no node")
         << U("<rss><!-- c --><channel><item><title>(2009.04.21)</title></item></channel></rss>")
@@ -131,13 +136,16 @@ void TestFeedLoader::episodes_data()
         << channel("<item><title><![CDATA[오를로 (2009.04.21)]]></title></item>")
         << QStringList{U("||||0-0-0|u/   00000.mp3")};
     QTest::newRow("entities and character references")
-        << channel("<item><title>A &amp; B &lt;&gt;&quot;&apos; &#54620;&#xAE00; &nbsp; & (2009.04.21)</title></item>")
+        << channel("<item><title>A &amp; B &lt;&gt;&quot;&apos; &#54620;&#xAE00; &nbsp; & "
+                   "(2009.04.21)</title></item>")
         << QStringList{U("A & B <>\"' 한글 &nbsp; & (2009.04.21)||||2009-4-21|u/20090421.mp3")};
     QTest::newRow("blanks and line breaks kept, as CRLF")
-        << channel("<item><title>  (2009.04.21)\n 끝 </title><description>\r줄\r\n바꿈\n</description></item>")
+        << channel("<item><title>  (2009.04.21)\n 끝 "
+                   "</title><description>\r줄\r\n바꿈\n</description></item>")
         << QStringList{U("  (2009.04.21)\r\n 끝 ||\r\n줄\r\n바꿈\r\n||2009-4-21|u/20090421.mp3")};
     QTest::newRow("last title decides")
-        << channel("<item><title>(2009.04.21)</title><link>l</link><title>(2010.05.06)</title></item>")
+        << channel(
+               "<item><title>(2009.04.21)</title><link>l</link><title>(2010.05.06)</title></item>")
         << QStringList{U("(2010.05.06)|l|||2010-5-6|u/20100506.mp3")};
     QTest::newRow("item without title still counts")
         << channel("<item><link>http://radio.example/3</link></item><item/>")
@@ -154,13 +162,15 @@ void TestFeedLoader::episodes_data()
         << U("<feed><list><Item><title>(2009.04.21)</title></Item></list></feed>")
         << QStringList{U("(2009.04.21)||||2009-4-21|u/20090421.mp3")};
     QTest::newRow("attributes are ignored")
-        << U("<rss a='1'><channel b=\"x>y\"><item id=\"7\"><title lang='ko'>(2009.04.21)</title></item></channel></rss>")
+        << U("<rss a='1'><channel b=\"x>y\"><item id=\"7\"><title "
+             "lang='ko'>(2009.04.21)</title></item></channel></rss>")
         << QStringList{U("(2009.04.21)||||2009-4-21|u/20090421.mp3")};
 
-    QTest::newRow("text before the channel") << U("<rss>글<channel><item><title>t</title></item></channel></rss>")
-                                              << QStringList{};
+    QTest::newRow("text before the channel")
+        << U("<rss>글<channel><item><title>t</title></item></channel></rss>") << QStringList{};
     QTest::newRow("items one level deeper")
-        << U("<rss><channel><group><item><title>t</title></item></group></channel></rss>") << QStringList{};
+        << U("<rss><channel><group><item><title>t</title></item></group></channel></rss>")
+        << QStringList{};
     QTest::newRow("items beside the channel")
         << U("<rss><channel/><item><title>t</title></item></rss>") << QStringList{};
     QTest::newRow("root without children") << U("<rss/>") << QStringList{};
@@ -191,11 +201,15 @@ void TestFeedLoader::failuresKeepTheList_data()
     const QByteArray good = ToCp949(channel("<item><title>(2009.04.21)</title></item>"));
     QTest::newRow("404") << 404 << good << U("404");
     QTest::newRow("500") << 500 << good << U("500");
-    QTest::newRow("cut off") << 200 << good.left(good.size() / 2) << parse + U("unexpected end of data");
-    QTest::newRow("text after the root") << 200 << QByteArray("<rss/>junk") << parse + U("expected <");
-    QTest::newRow("text before the root") << 200 << QByteArray("junk<rss/>") << parse + U("expected <");
+    QTest::newRow("cut off") << 200 << good.left(good.size() / 2)
+                             << parse + U("unexpected end of data");
+    QTest::newRow("text after the root")
+        << 200 << QByteArray("<rss/>junk") << parse + U("expected <");
+    QTest::newRow("text before the root")
+        << 200 << QByteArray("junk<rss/>") << parse + U("expected <");
     QTest::newRow("unquoted attribute") << 200 << QByteArray("<rss a=1/>") << parse;
-    QTest::newRow("reference without ;") << 200 << QByteArray("<rss>&#65</rss>") << parse + U("expected ;");
+    QTest::newRow("reference without ;")
+        << 200 << QByteArray("<rss>&#65</rss>") << parse + U("expected ;");
     QTest::newRow("reference above unicode") << 200 << QByteArray("<rss>&#x110000;</rss>") << parse;
     QTest::newRow("nesting bomb") << 200 << nested(100000) << deep;
     QTest::newRow("bomb behind a quote in a name")
@@ -203,7 +217,8 @@ void TestFeedLoader::failuresKeepTheList_data()
     QTest::newRow("bomb behind a quote in <!")
         << 200 << QByteArray("<r><!x \">") + QByteArray("<x>").repeated(50000) + "\"" << deep;
     QTest::newRow("bomb behind a quote in DOCTYPE")
-        << 200 << QByteArray("<!DOCTYPE r \"><r>") + QByteArray("<x>").repeated(50000) + "\"" << deep;
+        << 200 << QByteArray("<!DOCTYPE r \"><r>") + QByteArray("<x>").repeated(50000) + "\""
+        << deep;
 }
 
 void TestFeedLoader::failuresKeepTheList()
@@ -240,7 +255,8 @@ void TestFeedLoader::emptyTextKeepsTheList()
 
 void TestFeedLoader::redirectIsNotFollowed()
 {
-    const std::string good = ToCp949(channel("<item><title>(2009.04.21)</title></item>")).toStdString();
+    const std::string good =
+        ToCp949(channel("<item><title>(2009.04.21)</title></item>")).toStdString();
     server_->setHandler([good](const httplib::Request &req, httplib::Response &res) {
         if (req.path == "/old")
             res.set_redirect("/new", 302);
@@ -296,7 +312,8 @@ void TestFeedLoader::requestsCarryTheFixedSettingsAndCookies()
         QCOMPARE(request.method, std::string("GET"));
         QCOMPARE(request.version, std::string("HTTP/1.0"));
         QCOMPARE(request.header("Accept"), std::string("text/html, */*"));
-        QCOMPARE(request.header("User-Agent"), std::string("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(request.header("User-Agent"),
+                 std::string("Mozilla/3.0 (compatible; Indy Library)"));
     }
     QCOMPARE(seen[0].header("Cookie"), std::string());
     QCOMPARE(seen[1].header("Cookie"), std::string("PHPSESSID=f00d"));
@@ -329,7 +346,8 @@ void TestFeedLoader::depthScan_data()
     row("unclosed comment stops the parser", "<a><!-- <b><c>", true);
     row("bad tag stops the parser", "<a><b =''><c><d>", true);
     static const char withNul[] = "<a><b>\0<c><d>";
-    QTest::newRow("text ends at NUL as for the parser") << QByteArray(withNul, sizeof withNul - 1) << true;
+    QTest::newRow("text ends at NUL as for the parser")
+        << QByteArray(withNul, sizeof withNul - 1) << true;
 }
 
 void TestFeedLoader::depthScan()

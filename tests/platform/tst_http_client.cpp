@@ -17,8 +17,7 @@ QString U(const char *utf8)
 }
 
 // The message of the morvane::Error that `f` raises, or "<no error>".
-template<typename F>
-QString errorOf(F &&f)
+template <typename F> QString errorOf(F &&f)
 {
     try {
         f();
@@ -58,7 +57,8 @@ private slots:
 void TestHttpClient::getReturnsBody()
 {
     const std::string body("\x00\xB0\xA1 binary \xFF", 12);
-    LoopbackServer server([&](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, body); });
+    LoopbackServer server(
+        [&](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, body); });
     HttpClient http;
     QCOMPARE(http.Get(server.url("/feed")), QByteArray::fromStdString(body));
     http.Head(server.url("/file.mp3")); // succeeds without raising
@@ -67,12 +67,14 @@ void TestHttpClient::getReturnsBody()
 
 void TestHttpClient::everyRequestCarriesTheFixedSettings()
 {
-    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "ok"); });
+    LoopbackServer server(
+        [](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "ok"); });
     HttpClient http;
     http.Get(server.url("/rss.php?pgNo=1"));
     http.Head(server.url("/orlo.mp3"));
-    http.Transfer(server.url("/orlo.mp3"), [](const char *, std::size_t) { return true; },
-                  [](std::uint64_t, std::uint64_t) { return true; });
+    http.Transfer(
+        server.url("/orlo.mp3"), [](const char *, std::size_t) { return true; },
+        [](std::uint64_t, std::uint64_t) { return true; });
 
     const auto seen = server.requests();
     QCOMPARE(seen.size(), size_t(3));
@@ -81,7 +83,8 @@ void TestHttpClient::everyRequestCarriesTheFixedSettings()
         QCOMPARE(seen[i].method, std::string(methods[i]));
         QCOMPARE(seen[i].version, std::string("HTTP/1.0"));
         QCOMPARE(seen[i].header("Accept"), std::string("text/html, */*"));
-        QCOMPARE(seen[i].header("User-Agent"), std::string("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(seen[i].header("User-Agent"),
+                 std::string("Mozilla/3.0 (compatible; Indy Library)"));
         QCOMPARE(seen[i].headers.count("Accept"), size_t(1));
     }
     QCOMPARE(seen[0].path, std::string("/rss.php"));
@@ -187,8 +190,9 @@ void TestHttpClient::unsupportedAddress()
     QVERIFY2(get.startsWith(prefix) && get.endsWith(url), qPrintable(get));
     QVERIFY(errorOf([&] { http.Head(url); }).startsWith(prefix));
     bool wrote = false;
-    const auto result = http.Transfer(url, [&](const char *, std::size_t) { return wrote = true; },
-                                      [](std::uint64_t, std::uint64_t) { return true; });
+    const auto result = http.Transfer(
+        url, [&](const char *, std::size_t) { return wrote = true; },
+        [](std::uint64_t, std::uint64_t) { return true; });
     QCOMPARE(result.outcome, HttpClient::Outcome::Failed);
     QVERIFY(result.message.startsWith(prefix));
     QVERIFY(!wrote);
@@ -199,8 +203,10 @@ void TestHttpClient::connectionRefused()
     const int port = test::UnusedLoopbackPort();
     QVERIFY(port > 0);
     HttpClient http;
-    const QString message = errorOf([&] { http.Get(QStringLiteral("http://127.0.0.1:%1/rss").arg(port)); });
-    QVERIFY2(message != QStringLiteral("<no error>") && message.contains(QString::number(port)), qPrintable(message));
+    const QString message =
+        errorOf([&] { http.Get(QStringLiteral("http://127.0.0.1:%1/rss").arg(port)); });
+    QVERIFY2(message != QStringLiteral("<no error>") && message.contains(QString::number(port)),
+             qPrintable(message));
 }
 
 void TestHttpClient::bodyCap()
@@ -216,7 +222,8 @@ void TestHttpClient::bodyCap()
             });
             return;
         }
-        serve(req, res, req.path == "/missing" ? 404 : 200, req.path == "/small" ? body.substr(0, 999) : body);
+        serve(req, res, req.path == "/missing" ? 404 : 200,
+              req.path == "/small" ? body.substr(0, 999) : body);
     });
 
     HttpClient::Options exact;
@@ -259,10 +266,15 @@ void TestHttpClient::stallEndsTheRequest()
 
 void TestHttpClient::proxyVariablesAreIgnored()
 {
-    LoopbackServer proxy([](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "from proxy"); });
-    LoopbackServer origin([](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "from origin"); });
+    LoopbackServer proxy([](const httplib::Request &req, httplib::Response &res) {
+        serve(req, res, 200, "from proxy");
+    });
+    LoopbackServer origin([](const httplib::Request &req, httplib::Response &res) {
+        serve(req, res, 200, "from origin");
+    });
     const QByteArray proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toUtf8();
-    const char *names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    const char *names[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
     for (const char *name : names)
         qputenv(name, proxyUrl);
     const QByteArray noProxy = qgetenv("no_proxy");
@@ -281,7 +293,8 @@ void TestHttpClient::proxyVariablesAreIgnored()
 
 void TestHttpClient::addressIsPercentEncoded()
 {
-    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "ok"); });
+    LoopbackServer server(
+        [](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "ok"); });
     HttpClient http;
     http.Head(server.url("/mp3/orlo_2009 4 7_다둔로드.mp3"));
     QCOMPARE(server.requests().at(0).path, std::string("/mp3/orlo_2009 4 7_다둔로드.mp3"));

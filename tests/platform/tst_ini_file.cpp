@@ -113,11 +113,15 @@ void TestIniFile::reads_data()
     const QString dflt = U("<default>");
     for (const char *bom : {"", "\xEF\xBB\xBF"}) {
         const QByteArray prefix(bom);
-        const auto row = [&](const char *name, const char *section, const char *key, QString expected) {
-            QTest::addRow("%s%s", name, *bom ? " (bom)" : "") << prefix << U(section) << U(key) << expected;
+        const auto row = [&](const char *name, const char *section, const char *key,
+                             QString expected) {
+            QTest::addRow("%s%s", name, *bom ? " (bom)" : "")
+                << prefix << U(section) << U(key) << expected;
         };
-        row("blanks around = trimmed", "RSS", "URL", U("http://radio.example/program/rss.php?pgNo=1"));
-        row("section and key case", "rSs", "FORMAT", U("http://podcast.example/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3"));
+        row("blanks around = trimmed", "RSS", "URL",
+            U("http://radio.example/program/rss.php?pgNo=1"));
+        row("section and key case", "rSs", "FORMAT",
+            U("http://podcast.example/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3"));
         row("hangul value", "MP3", "SavePath", U("/home/청취자/내려받기/"));
         row("header with blanks", "UI", "LastTop", U("120"));
         row("lower-case key in file", "mp3", "SaveLastPath", U("1"));
@@ -160,14 +164,17 @@ void TestIniFile::writeChangesExactlyOneLine_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("keeps the file's spelling and blanks before =")
-        << U("RSS") << U("URL") << U("http://127.0.0.1/feed") << 4 << QByteArray("url =http://127.0.0.1/feed\r\n");
+        << U("RSS") << U("URL") << U("http://127.0.0.1/feed") << 4
+        << QByteArray("url =http://127.0.0.1/feed\r\n");
     QTest::newRow("lower-case key")
         << U("MP3") << U("SaveLastPath") << U("0") << 9 << QByteArray("savelastpath=0\r\n");
-    QTest::newRow("hangul value")
-        << U("mp3") << U("savepath") << U("/srv/방송/") << 8 << QByteArray("SavePath=/srv/방송/\r\n");
-    QTest::newRow("empty value") << U("UI") << U("LastLeft") << QString() << 15 << QByteArray("LastLeft=\r\n");
+    QTest::newRow("hangul value") << U("mp3") << U("savepath") << U("/srv/방송/") << 8
+                                  << QByteArray("SavePath=/srv/방송/\r\n");
+    QTest::newRow("empty value") << U("UI") << U("LastLeft") << QString() << 15
+                                 << QByteArray("LastLeft=\r\n");
     QTest::newRow("line break in value stays one line")
-        << U("UI") << U("LastTop") << U("1\r\n[x]\nk=2") << 14 << QByteArray("lasttop=1  [x] k=2\r\n");
+        << U("UI") << U("LastTop") << U("1\r\n[x]\nk=2") << 14
+        << QByteArray("lasttop=1  [x] k=2\r\n");
 }
 
 void TestIniFile::writeChangesExactlyOneLine()
@@ -206,13 +213,16 @@ void TestIniFile::writeAddsWhatIsMissing_data()
         QTest::newRow(name) << QByteArray(before) << U(section) << U(key) << QByteArray(after);
     };
     row("empty document", "", "UI", "ShowTray", "[UI]\nShowTray=v\n");
-    row("new section at the end", "[RSS]\nURL=a\n", "UI", "ShowTray", "[RSS]\nURL=a\n[UI]\nShowTray=v\n");
+    row("new section at the end", "[RSS]\nURL=a\n", "UI", "ShowTray",
+        "[RSS]\nURL=a\n[UI]\nShowTray=v\n");
     row("new key after the section's last key", "[UI]\na=1\n\n; c\n[RSS]\nURL=a\n", "ui", "b",
         "[UI]\na=1\nb=v\n\n; c\n[RSS]\nURL=a\n");
     row("new key in an empty section", "[UI]\n[RSS]\n", "UI", "k", "[UI]\nk=v\n[RSS]\n");
-    row("crlf document gets crlf", "[RSS]\r\nURL=a\r\n", "UI", "k", "[RSS]\r\nURL=a\r\n[UI]\r\nk=v\r\n");
+    row("crlf document gets crlf", "[RSS]\r\nURL=a\r\n", "UI", "k",
+        "[RSS]\r\nURL=a\r\n[UI]\r\nk=v\r\n");
     row("unterminated last line gets an ending", "[UI]\na=1", "UI", "b", "[UI]\na=1\nb=v\n");
-    row("unterminated last line elsewhere untouched", "[A]\nx=1\n[B]\ny=2", "A", "z", "[A]\nx=1\nz=v\n[B]\ny=2");
+    row("unterminated last line elsewhere untouched", "[A]\nx=1\n[B]\ny=2", "A", "z",
+        "[A]\nx=1\nz=v\n[B]\ny=2");
     row("first of two same sections", "[UI]\na=1\n[X]\n[ui]\nk=old\n", "UI", "k",
         "[UI]\na=1\nk=v\n[X]\n[ui]\nk=old\n");
     row("key before any section is not it", "k=top\n[UI]\n", "UI", "k", "k=top\n[UI]\nk=v\n");
@@ -271,7 +281,8 @@ void TestIniFile::saveOnFullFilesystem()
     QVERIFY(QDir().mkdir(mountPoint));
     const QByteArray mp = QFile::encodeName(mountPoint);
     if (::mount("tmpfs", mp.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs: %1").arg(U(std::strerror(errno)))));
+        QSKIP(qPrintable(
+            QStringLiteral("cannot mount a small tmpfs: %1").arg(U(std::strerror(errno)))));
     const auto unmount = qScopeGuard([&] { ::umount2(mp.constData(), MNT_DETACH); });
 
     const QString path = mountPoint + QStringLiteral("/morvane.ini");
@@ -293,7 +304,8 @@ void TestIniFile::saveOnFullFilesystem()
     QVERIFY2(error->startsWith(path + QStringLiteral(": ")), qPrintable(*error));
     QVERIFY2(error->contains(U(std::strerror(ENOSPC))), qPrintable(*error));
     QCOMPARE(readAll(path), old);
-    QCOMPARE(filesIn(mountPoint), (QStringList{QStringLiteral("filler"), QStringLiteral("morvane.ini")}));
+    QCOMPARE(filesIn(mountPoint),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("morvane.ini")}));
 }
 
 // A process killed at any moment of a save leaves the file as it was before or after, whole.
@@ -333,7 +345,8 @@ void TestIniFile::unreadableFileIsReportedNotEmpty()
     QVERIFY2(error.startsWith(path + QStringLiteral(": ")), qPrintable(error));
 
     QString none;
-    const std::optional<IniFile> missing = IniFile::tryLoad(dir.filePath(QStringLiteral("absent.ini")), none);
+    const std::optional<IniFile> missing =
+        IniFile::tryLoad(dir.filePath(QStringLiteral("absent.ini")), none);
     QVERIFY(missing);
     QCOMPARE(missing->toBytes(), QByteArray());
     QVERIFY(none.isEmpty());

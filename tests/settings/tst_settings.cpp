@@ -17,7 +17,8 @@ QString U(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// Every field as "name=value", in declaration order, so a row can name the fields it expects changed.
+// Every field as "name=value", in declaration order, so a row can name the fields it expects
+// changed.
 QStringList describe(const Settings &s)
 {
     const auto b = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
@@ -87,18 +88,23 @@ private:
 
 void TestSettings::firstStartWritesAllTenKeys()
 {
-    QCOMPARE(SettingsFilePath(QStringLiteral("/opt/morvane/morvane")), QStringLiteral("/opt/morvane/morvane.ini"));
+    QCOMPARE(SettingsFilePath(QStringLiteral("/opt/morvane/morvane")),
+             QStringLiteral("/opt/morvane/morvane.ini"));
     QFile::remove(path());
     const Settings s = loaded(path());
     QCOMPARE(describe(s), describe(DefaultSettings(kFolder)));
     QVERIFY(s.rssUrl.startsWith(u"http://") && s.rssUrl.endsWith(u"/program/rss.php?pgNo=1"));
-    QVERIFY(s.urlFormat.startsWith(u"http://")
-            && s.urlFormat.endsWith(u"/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3"));
+    QVERIFY(s.urlFormat.startsWith(u"http://") &&
+            s.urlFormat.endsWith(u"/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3"));
 
     QCOMPARE(SaveSettings(s, path(), 120, -8), std::nullopt);
     const QByteArray expected = "[RSS]\n"
-                                "URL=" + s.rssUrl.toUtf8() + "\n"
-                                "Format=" + s.urlFormat.toUtf8() + "\n"
+                                "URL=" +
+                                s.rssUrl.toUtf8() +
+                                "\n"
+                                "Format=" +
+                                s.urlFormat.toUtf8() +
+                                "\n"
                                 "[MP3]\n"
                                 "SavePath=/opt/morvane/\n"
                                 "SaveLastPath=1\n"
@@ -128,16 +134,21 @@ void TestSettings::reads_data()
     row("PlayAfterDown yes is the default", "[MP3]\nPlayAfterDown=yes\n", {});
     row("ShowTaskbar true is the default", "[UI]\nShowTaskbar=true\n", {});
     row("empty boolean is the default", "[UI]\nSaveLastPos=\n", {});
-    row("SaveLastPath -1 is true", "[MP3]\nSaveLastPath=0\nSaveLastPath=-1\n", {U("saveLastPath=false")});
-    row("both taskbar and tray off", "[UI]\nShowTaskbar=0\nShowTray=0\n", {U("showTaskbar=false"), U("showTray=false")});
+    row("SaveLastPath -1 is true", "[MP3]\nSaveLastPath=0\nSaveLastPath=-1\n",
+        {U("saveLastPath=false")});
+    row("both taskbar and tray off", "[UI]\nShowTaskbar=0\nShowTray=0\n",
+        {U("showTaskbar=false"), U("showTray=false")});
     row("empty URL is empty, not the default", "[RSS]\nURL=\n", {U("rssUrl=")});
     row("texts as they stand", "[rss]\nurl = feed\nFORMAT=#y4#\n[mp3]\nsavepath=/집/음악\n",
         {U("rssUrl=feed"), U("urlFormat=#y4#"), U("savePath=/집/음악")});
     row("keys in the wrong section", "[UI]\nURL=x\nSavePath=y\n[RSS]\nLastTop=3\n", {});
-    row("all ten", "\xEF\xBB\xBF[RSS]\r\nURL=a\r\nFormat=b\r\n[MP3]\r\nSavePath=c/\r\nSaveLastPath=0\r\nPlayAfterDown=1\r\n"
-                   "[UI]\r\nShowTaskbar=0\r\nShowTray=1\r\nSaveLastPos=0\r\nLastTop=$10\r\nLastLeft=+7\r\n",
-        {U("rssUrl=a"), U("urlFormat=b"), U("savePath=c/"), U("saveLastPath=false"), U("playAfterDown=true"),
-         U("showTaskbar=false"), U("showTray=true"), U("saveLastPos=false"), U("lastTop=16"), U("lastLeft=7")});
+    row("all ten",
+        "\xEF\xBB\xBF[RSS]\r\nURL=a\r\nFormat=b\r\n[MP3]\r\nSavePath=c/"
+        "\r\nSaveLastPath=0\r\nPlayAfterDown=1\r\n"
+        "[UI]\r\nShowTaskbar=0\r\nShowTray=1\r\nSaveLastPos=0\r\nLastTop=$10\r\nLastLeft=+7\r\n",
+        {U("rssUrl=a"), U("urlFormat=b"), U("savePath=c/"), U("saveLastPath=false"),
+         U("playAfterDown=true"), U("showTaskbar=false"), U("showTray=true"),
+         U("saveLastPos=false"), U("lastTop=16"), U("lastLeft=7")});
     row("not an INI file at all", "\x89PNG\r\n\x1A\n\0\0", {});
 }
 
@@ -151,14 +162,16 @@ void TestSettings::reads()
 
 void TestSettings::saveKeepsForeignLinesAndFillsIn()
 {
-    const QByteArray before = "; 손으로 고침\n[UI]\nlasttop = 40\nVolume=80\n\n[RSS]\nurl=http://127.0.0.1/rss\n";
+    const QByteArray before =
+        "; 손으로 고침\n[UI]\nlasttop = 40\nVolume=80\n\n[RSS]\nurl=http://127.0.0.1/rss\n";
     QVERIFY(writeAll(path(), before));
     Settings s = loaded(path());
     QCOMPARE(s.lastTop, 40);
     QCOMPARE(SaveSettings(s, path(), 41, 42), std::nullopt);
-    const QByteArray expected = "; 손으로 고침\n[UI]\nlasttop =41\nVolume=80\nShowTaskbar=1\nShowTray=0\nSaveLastPos=1\n"
-                                "LastLeft=42\n\n[RSS]\nurl=http://127.0.0.1/rss\nFormat="
-                                + s.urlFormat.toUtf8() + "\n[MP3]\nSavePath=/opt/morvane/\nSaveLastPath=1\nPlayAfterDown=0\n";
+    const QByteArray expected =
+        "; 손으로 고침\n[UI]\nlasttop =41\nVolume=80\nShowTaskbar=1\nShowTray=0\nSaveLastPos=1\n"
+        "LastLeft=42\n\n[RSS]\nurl=http://127.0.0.1/rss\nFormat=" +
+        s.urlFormat.toUtf8() + "\n[MP3]\nSavePath=/opt/morvane/\nSaveLastPath=1\nPlayAfterDown=0\n";
     QCOMPARE(readAll(path()), expected);
 }
 
@@ -193,7 +206,8 @@ void TestSettings::failedSaveReportsAndKeepsTheFile()
     const QString inside = plain + QStringLiteral("/morvane.ini");
     const std::optional<QString> error = SaveSettings(DefaultSettings(kFolder), inside, 1, 2);
     QVERIFY(error);
-    QVERIFY2(error->startsWith(inside + QStringLiteral(": ")) && error->size() > inside.size() + 2, qPrintable(*error));
+    QVERIFY2(error->startsWith(inside + QStringLiteral(": ")) && error->size() > inside.size() + 2,
+             qPrintable(*error));
     QCOMPARE(readAll(plain), QByteArray("not a folder"));
 }
 
