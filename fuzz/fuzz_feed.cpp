@@ -80,14 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     inTurn.replace(QStringLiteral("#D#"), QString::asprintf("%2d", d), Qt::CaseInsensitive);
     check(Mp3UrlTemplate(format).expand(y, m, d) == ToAnsi(inTurn));
 
-    // Whatever the scan lets through at a small limit, the parser builds no deeper.
+    // Whatever the scan lets through at a small limit, the parser builds no deeper: open levels up
+    // to the limit, and in the deepest one perhaps a self-closed element, which nests nothing.
     constexpr int kLimit = 4;
     if (XmlDepthWithin(body, kLimit)) {
         QByteArray text = body; // the parser writes into its input
         rapidxml::xml_document<char> doc;
         try {
             doc.parse<0>(text.data());
-            check(elementDepth(&doc) <= kLimit);
+            check(elementDepth(&doc) <= kLimit + 1);
         } catch (const rapidxml::parse_error &) {
         }
     }
