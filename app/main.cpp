@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 #include "app/morvane_app.h"
-#include "platform/error.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
+#include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
 
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const QString title = QStringLiteral("Morvane v2");
     morvane::MessagePrompts prompts(title);
-    try {
+    morvane::ReportErrors(prompts, [&prompts] {
         morvane::HttpClient http;
         morvane::MpvMediaPlayer player;
         morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player);
@@ -22,12 +22,6 @@ int main(int argc, char *argv[])
         main.FormCreate();
         main.show();
         QApplication::exec();
-    } catch (const morvane::Error &e) {
-        prompts.error(e.message());
-    } catch (const std::exception &e) {
-        prompts.error(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        prompts.error(QString());
-    }
+    });
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "platform/gui/prompts.h"
+#include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
 #include "platform/media/media_player.h"
 #include "platform/text_codec.h"
@@ -301,16 +302,7 @@ bool TfrmMain::addressAnswers(const QString &address)
 
 void TfrmMain::guarded(const std::function<void()> &handler)
 {
-    // Qt must not see an exception cross its event loop; this is the platform's error report.
-    try {
-        handler();
-    } catch (const Error &e) {
-        prompts.error(e.message());
-    } catch (const std::exception &e) {
-        prompts.error(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        prompts.error(QString());
-    }
+    ReportErrors(prompts, handler);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

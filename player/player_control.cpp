@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/gui/prompts.h"
+#include "platform/gui/report_errors.h"
 #include "platform/media/media_player.h"
 #include "player/button_images.h"
 #include "player/play_time.h"
@@ -47,13 +48,7 @@ PlayerControl::PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompt
 
 void PlayerControl::guarded(const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const Error &e) {
-        prompts_.error(e.message());
-    } catch (const std::exception &e) {
-        prompts_.error(QString::fromLocal8Bit(e.what()));
-    }
+    ReportErrors(prompts_, handler);
 }
 
 bool PlayerControl::OpenMedium(const QString &medium)
