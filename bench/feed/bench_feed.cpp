@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <rapidxml/rapidxml.hpp>
+#include <sys/resource.h>
 
 using namespace morvane;
 using morvane::bench::AllocMeter;
@@ -26,6 +27,31 @@ const QByteArray &feed(int items)
     return it->second;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Page faults are dear on some virtual machines; counted per iteration, they explain a figure.
+class FaultCount
+{
+public:
+    explicit FaultCount(benchmark::State &state) : state_(state), start_(minorFaults()) {}
+    ~FaultCount()
+    {
+        state_.counters["faults"] = benchmark::Counter(static_cast<double>(minorFaults() - start_),
+                                                       benchmark::Counter::kAvgIterations);
+    }
+    FaultCount(const FaultCount &) = delete;
+    FaultCount &operator=(const FaultCount &) = delete;
+
+private:
+    benchmark::State &state_;
+    long start_;
+};
+
 void sized(benchmark::State &state, qsizetype bytes)
 {
     state.SetBytesProcessed(state.iterations() * bytes);
@@ -35,10 +61,13 @@ void sized(benchmark::State &state, qsizetype bytes)
 void BM_Pipeline(benchmark::State &state)
 {
     const QByteArray &body = feed(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        RSSItems items;
-        ParseFeed(body, kFormat, items);
-        benchmark::DoNotOptimize(items.data());
+    {
+        const FaultCount faults(state);
+        for (auto _ : state) {
+            RSSItems items;
+            ParseFeed(body, kFormat, items);
+            benchmark::DoNotOptimize(items.data());
+        }
     }
     sized(state, body.size());
 }
@@ -48,11 +77,14 @@ void BM_BareParse(benchmark::State &state)
 {
     const QByteArray text =
         ToAnsi(NormalizeLines(DecodeCp949(feed(static_cast<int>(state.range(0))))));
-    for (auto _ : state) {
-        QByteArray copy(text.constData(), text.size());
-        rapidxml::xml_document<char> doc;
-        doc.parse<0>(copy.data());
-        benchmark::DoNotOptimize(doc.first_node());
+    {
+        const FaultCount faults(state);
+        for (auto _ : state) {
+            QByteArray copy(text.constData(), text.size());
+            rapidxml::xml_document<char> doc;
+            doc.parse<0>(copy.data());
+            benchmark::DoNotOptimize(doc.first_node());
+        }
     }
     sized(state, feed(static_cast<int>(state.range(0))).size());
 }
