@@ -1,11 +1,12 @@
 #pragma once
 
-// The code page 949 decoder as it was before the pair table: iconv asked for every run of
-// non-ASCII bytes. Kept for the fuzzer to compare the table against.
+// Code page 949 decoded the slow way, for the fuzzer to compare the pair table against: iconv is
+// asked about every character on its own, with the same rules for what is bad. Asking it about
+// whole runs does not work as a reference: for some unassigned pairs (A2 E8, for one) glibc
+// reports the error after moving past the pair, for others (C9 A1) before it.
 
 #include <QByteArrayView>
 #include <QString>
-#include <cerrno>
 #include <iconv.h>
 
 namespace morvane::fuzz {
@@ -16,47 +17,45 @@ inline QString DecodeCp949ByIconv(QByteArrayView bytes)
     const auto isTrail = [](unsigned char b) {
         return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
     };
-    QString out;
-    if (bytes.isEmpty())
-        return out;
-    out.resize(bytes.size());
-    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
-    char16_t *dst = begin;
-    const char *src = bytes.data();
-    const char *const end = src + bytes.size();
     iconv_t cd = iconv_open("UTF-16LE", "CP949");
-    while (src < end) {
-        while (src < end && static_cast<unsigned char>(*src) < 0x80)
-            *dst++ = static_cast<char16_t>(*src++);
-        if (src == end)
-            break;
-        const char *runEnd = src;
-        while (runEnd < end && static_cast<unsigned char>(*runEnd) >= 0x80)
-            ++runEnd;
-        if (runEnd < end)
-            ++runEnd; // a trail byte may be ASCII
-        char *in = const_cast<char *>(src);
-        size_t inLeft = static_cast<size_t>(runEnd - src);
-        while (inLeft > 0) {
-            char *outPtr = reinterpret_cast<char *>(dst);
-            size_t outLeft = static_cast<size_t>(out.size() - (dst - begin)) * sizeof(char16_t);
-            const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-            dst = reinterpret_cast<char16_t *>(outPtr);
-            if (r != static_cast<size_t>(-1) || (errno != EILSEQ && errno != EINVAL))
-                break;
-            const size_t bad = inLeft >= 2 && isLead(static_cast<unsigned char>(in[0])) &&
-                                       isTrail(static_cast<unsigned char>(in[1]))
-                                   ? 2
-                                   : 1;
-            *dst++ = 0xFFFD;
-            in += bad;
-            inLeft -= bad;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // The one character that exactly these bytes make, or 0.
+    const auto one = [&](const char *from, size_t n) -> char16_t {
+        char16_t unit[2] = {};
+        char *in = const_cast<char *>(from);
+        char *out = reinterpret_cast<char *>(unit);
+        size_t inLeft = n, outLeft = sizeof unit;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
+            outLeft != sizeof unit - sizeof(char16_t))
+            return 0;
+        return unit[0];
+    };
+    QString out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += QChar(char16_t(b));
+            ++i;
+            continue;
         }
-        src = in;
+        if (isLead(b) && i + 1 < bytes.size()) {
+            if (const char16_t c = one(bytes.data() + i, 2)) {
+                out += QChar(c);
+                i += 2;
+                continue;
+            }
+            if (isTrail(static_cast<unsigned char>(bytes[i + 1]))) {
+                out += QChar(0xFFFD);
+                i += 2;
+                continue;
+            }
+        }
+        const char16_t single = isLead(b) ? 0 : one(bytes.data() + i, 1);
+        out += QChar(single ? single : char16_t(0xFFFD));
+        ++i;
     }
-    iconv_close(cd);
-    out.truncate(dst - begin);
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        iconv_close(cd);
     return out;
 }
 

@@ -70,6 +70,10 @@ void TestTextCodec::decode_data()
     QTest::newRow("unassigned pair ascii trail") << QByteArray("\xC9\x41"
                                                                "<")
                                                  << bad + U("<");
+    // glibc reports this one after moving past it; decoding per run then lost the next byte.
+    QTest::newRow("unassigned pair before markup") << QByteArray("\xA2\xE8<b>") << bad + U("<b>");
+    QTest::newRow("unassigned pair before hangul")
+        << QByteArray("\xA2\xE8\xB0\xA1") << bad + U("가");
     QTest::newRow("lead then non-trail") << QByteArray("\xB0\x7F"
                                                        "a")
                                          << bad + U("\x7F"
