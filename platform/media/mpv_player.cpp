@@ -340,10 +340,14 @@ void MpvMediaPlayer::open()
         throw Error(QStringLiteral("미디어를 열 수 없습니다 (%1): %2").arg(failure, fileName_));
     }
 
+    // A stream of unknown size has no length: mpv would otherwise guess one from the bytes it
+    // happens to have read so far, a different total each time.
     double seconds = 0;
-    lengthMs_ = mpv().get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0
+    std::int64_t size = 0;
+    const bool sized = mpv().get_property(mpv_, "file-size", MPV_FORMAT_INT64, &size) >= 0 && size > 0;
+    lengthMs_ = sized && mpv().get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0
                     ? toMs(seconds)
-                    : 0; // a stream without a known length
+                    : 0;
     entryId_ = id;
     state_ = State::Stopped;
     atEnd_ = false;
