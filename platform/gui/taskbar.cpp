@@ -98,6 +98,7 @@ void SetTaskbarButton(QWidget *window, bool show)
         return;
 
     if (isMapped(c, w)) {
+        // A mapped window asks the window manager, which owns the state from now on.
         xcb_client_message_event_t ev = {};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
@@ -109,37 +110,22 @@ void SetTaskbarButton(QWidget *window, bool show)
         xcb_send_event(c, 0, rootOf(c),
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&ev));
-    }
-    // The property too: a window manager reads it at the next map, and Qt keeps foreign states.
-    std::vector<xcb_atom_t> states = readStates(c, w, netWmState);
-    std::erase(states, skip);
-    if (!show)
-        states.push_back(skip);
-    if (!isMapped(c, w))
+    } else {
+        // An unmapped one carries it in the property the window manager reads at the map; Qt
+        // keeps foreign states when it maps the window.
+        std::vector<xcb_atom_t> states = readStates(c, w, netWmState);
+        std::erase(states, skip);
+        if (!show)
+            states.push_back(skip);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmState, XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(states.size()), states.data());
+    }
     xcb_flush(c);
-}
-
-bool HasSkipTaskbarState(QWidget *window)
-{
-    xcb_connection_t *c = x11Connection();
-    if (!c || !window)
-        return false;
-    const auto w = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t skip = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    const std::vector<xcb_atom_t> states = readStates(c, w, atom(c, "_NET_WM_STATE"));
-    return std::find(states.begin(), states.end(), skip) != states.end();
 }
 
 #else
 
 void SetTaskbarButton(QWidget *, bool) {}
-bool HasSkipTaskbarState(QWidget *)
-{
-    return false;
-}
-
 #endif
 
 } // namespace morvane

@@ -10,7 +10,4 @@ namespace morvane {
 // does nothing: there is no portable way to drop a top-level window's taskbar entry.
 void SetTaskbarButton(QWidget *window, bool show);
 
-// True when the window currently carries the skip-taskbar state (X11 only; false elsewhere).
-bool HasSkipTaskbarState(QWidget *window);
-
 } // namespace morvane
