@@ -1,4 +1,5 @@
 #include "tests/app/app_fixture.h"
+#include "tests/support/test_files.h"
 
 #include "download/download_window.h"
 #include "tests/download/loopback_server.h"
@@ -17,6 +18,9 @@ using namespace std::chrono_literals;
 using morvane::test::AppFixture;
 using morvane::test::LoopbackServer;
 using morvane::test::ScriptedPrompts;
+
+using morvane::test::contents;
+using morvane::test::writeFile;
 
 namespace {
 
@@ -43,19 +47,6 @@ void addRoutes(LoopbackServer &s)
                                      return false;
                                  });
     });
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("absent");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
 }
 
 TfrmMain &startWithEpisode(AppFixture &f, int index = 0)

@@ -1,4 +1,5 @@
 #include "download/download_window.h"
+#include "tests/support/test_files.h"
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
 #include "tests/download/loopback_server.h"
@@ -22,6 +23,9 @@ using morvane::test::LoopbackServer;
 using morvane::test::Pattern;
 using morvane::test::ScriptedPrompts;
 using namespace std::chrono_literals;
+
+using morvane::test::contents;
+using morvane::test::writeFile;
 
 namespace {
 
@@ -115,19 +119,6 @@ QByteArray fileState(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return "unreadable";
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("absent");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
 }
 
 struct Harness
