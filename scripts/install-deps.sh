@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   fonts-nanum
   xvfb xauth openbox trayer x11-utils xdotool imagemagick
+  dbus libglib2.0-bin at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
+  desktop-file-utils appstream lintian dpkg-dev fakeroot file librsvg2-bin qt6-translations-l10n
 )
 
 missing=()
