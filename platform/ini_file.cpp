@@ -57,7 +57,8 @@ IniFile::IniFile(const QByteArray &content)
         Line line;
         line.text = rest.first(i).toByteArray();
         if (i < rest.size()) {
-            const qsizetype len = (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ? 2 : 1;
+            const qsizetype len =
+                (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ? 2 : 1;
             line.ending = rest.sliced(i, len).toByteArray();
             i += len;
         }
@@ -201,10 +202,12 @@ std::optional<QString> IniFile::save(const QString &path) const
     QSaveFile file(path);
     // Rename over the target only; never fall back to writing it in place.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write that fails only inside commit() goes unseen there, and the
+    // empty temporary file would be renamed over the settings.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("%1: %2").arg(path, file.errorString());
     const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         return QStringLiteral("%1: %2").arg(path, file.errorString());
     return std::nullopt;
 }

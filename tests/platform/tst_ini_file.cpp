@@ -78,6 +78,7 @@ private slots:
     void writeAddsWhatIsMissing();
     void saveCreatesAndReplaces();
     void saveIntoFolderThatIsAFile();
+    void saveOnFullFilesystem_data();
     void saveOnFullFilesystem();
     void killDuringSaveLeavesOldOrNew();
     void unreadableFileIsReportedNotEmpty();
@@ -274,8 +275,17 @@ void TestIniFile::saveIntoFolderThatIsAFile()
     QCOMPARE(readAll(notAFolder), QByteArray("I am a file\n"));
 }
 
+void TestIniFile::saveOnFullFilesystem_data()
+{
+    QTest::addColumn<int>("valueSize");
+    // A small file fits in the write buffer, so its failure could surface only at commit.
+    QTest::newRow("small, inside one buffer") << 300;
+    QTest::newRow("past the buffer") << 20000;
+}
+
 void TestIniFile::saveOnFullFilesystem()
 {
+    QFETCH(int, valueSize);
     QTemporaryDir dir;
     const QString mountPoint = dir.filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkdir(mountPoint));
@@ -298,7 +308,7 @@ void TestIniFile::saveOnFullFilesystem()
     }
 
     IniFile ini = IniFile::load(path);
-    ini.writeString(u"RSS", u"Format", QString(20000, u'y'));
+    ini.writeString(u"RSS", u"Format", QString(valueSize, u'y'));
     const std::optional<QString> error = ini.save(path);
     QVERIFY(error);
     QVERIFY2(error->startsWith(path + QStringLiteral(": ")), qPrintable(*error));
