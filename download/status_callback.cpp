@@ -37,9 +37,11 @@ void TfrmDownload::StartDownload()
         reason = file.error();
     } else {
         bool writeFailed = false;
+        std::uint64_t bodyBytes = 0;
         const HttpClient::TransferResult result = http_.Transfer(
             downloadUrl,
             [&](const char *bytes, std::size_t size) {
+                bodyBytes += size;
                 if (file.write(bytes, size))
                     return true;
                 writeFailed = true;
@@ -51,6 +53,11 @@ void TfrmDownload::StartDownload()
             pumpIntervalMs);
         switch (result.outcome) {
         case HttpClient::Outcome::Ok:
+            // A server that answers with nothing has not sent the episode: keep the old file.
+            if (bodyBytes == 0) {
+                reason = QStringLiteral("빈 파일을 받았습니다.");
+                break;
+            }
             succeeded = file.commit();
             if (!succeeded)
                 reason = file.error();

@@ -273,6 +273,7 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("reason"); // a piece of the text after the headline
         QTest::newRow("body shorter than its length") << u"/short"_qs << u"100000"_qs;
+        QTest::newRow("200 with an empty body") << u"/bytes/0"_qs << u"빈 파일을 받았습니다"_qs;
         QTest::newRow("connection reset") << u"reset"_qs << u"reset"_qs;
         QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs;
         QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs;
