@@ -157,7 +157,12 @@ void IniFile::writeString(QStringView section, QStringView key, const QString &v
     const Found found = find(section, key);
     if (found.keyLine >= 0) {
         QByteArray &text = lines_[found.keyLine].text;
-        text.truncate(text.indexOf('=') + 1);
+        const qsizetype eq = text.indexOf('=');
+        // A value the program did not change keeps its bytes, even where they are no UTF-8 (a
+        // folder named in another encoding reads as U+FFFD and must not be saved as that).
+        if (QString::fromUtf8(QByteArrayView(text).sliced(eq + 1).trimmed()) == value)
+            return;
+        text.truncate(eq + 1);
         text.append(bytes);
         return;
     }

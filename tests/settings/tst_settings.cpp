@@ -77,6 +77,7 @@ private slots:
     void reads();
     void saveKeepsForeignLinesAndFillsIn();
     void emptyUrlStaysEmpty();
+    void unchangedValuesKeepTheirBytes();
     void positionIsWrittenWhateverSaveLastPos();
     void failedSaveReportsAndKeepsTheFile();
     void unreadableFileIsNotReplaced();
@@ -183,6 +184,24 @@ void TestSettings::emptyUrlStaysEmpty()
     QCOMPARE(SaveSettings(s, path(), 0, 0), std::nullopt);
     QVERIFY(readAll(path()).startsWith("[RSS]\nURL=\nFormat="));
     QCOMPARE(loaded(path()).rssUrl, QString());
+}
+
+// A folder named in another encoding is no UTF-8; the program cannot show it, but must not lose it.
+void TestSettings::unchangedValuesKeepTheirBytes()
+{
+    const QByteArray rss = "[RSS]\nURL = http://127.0.0.1/rss \nFormat=http://h/caf\xE9_#Y4#.mp3\n";
+    const QByteArray mp3 = "[MP3]\nSavePath=/home/caf\xE9/\nSaveLastPath=1\nPlayAfterDown=0\n";
+    const QByteArray ui = "[UI]\nShowTaskbar=1\nShowTray=0\nSaveLastPos=1\n";
+    QVERIFY(writeAll(path(), rss + mp3 + ui + "LastTop=1\nLastLeft=2\n"));
+    Settings s = loaded(path());
+    QCOMPARE(SaveSettings(s, path(), 10, 20), std::nullopt);
+    QCOMPARE(readAll(path()), rss + mp3 + ui + "LastTop=10\nLastLeft=20\n");
+
+    // A value the user changed is written as it now is.
+    s.savePath = U("/srv/방송/");
+    QCOMPARE(SaveSettings(s, path(), 10, 20), std::nullopt);
+    QVERIFY(readAll(path()).contains("\nSavePath=/srv/방송/\n"));
+    QVERIFY(readAll(path()).contains("Format=http://h/caf\xE9_#Y4#.mp3\n"));
 }
 
 void TestSettings::positionIsWrittenWhateverSaveLastPos()
