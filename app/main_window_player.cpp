@@ -23,6 +23,7 @@ void TfrmMain::PlayFile(const QByteArray &path)
     const QString medium = FromAnsi(path);
     if (!player->OpenMedium(medium))
         return;
+    player->setMediumTitle(fileNameOf(medium));
     setWindowTitle(QStringLiteral("Morvane %1 - %2").arg(appVersion, fileNameOf(medium)));
     player->StartPlaying();
 }
@@ -31,11 +32,15 @@ void TfrmMain::sbtnPlayClick()
 {
     const auto address = selectedAddress(QStringLiteral(
         "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다."));
-    if (!address || !addressAnswers(*address))
+    if (!address)
+        return;
+    const QString title = FromAnsi(rssItems[static_cast<std::size_t>(*selectedIndex())].title);
+    if (!addressAnswers(*address))
         return;
     // The player streams from the address itself; the caption stays as it is.
     if (!player->OpenMedium(*address))
         return;
+    player->setMediumTitle(title);
     player->StartPlaying();
 }
 

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -61,9 +62,12 @@ bool PlayerControl::OpenMedium(const QString &medium)
         }
         player_.setNotify(true);
         player_.close();
+        medium_.clear();
+        mediumTitle_.clear();
         player_.setFileName(medium);
         player_.setNotify(true);
         player_.open();
+        medium_ = medium;
     } catch (...) {
         prompts_.showMessage(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요"));
         return false;
@@ -170,12 +174,22 @@ void PlayerControl::prgPlayMouseDown(int x, Qt::MouseButton)
 {
     if (!loaded())
         return;
-    const int t = SeekTarget(player_.length(), x, w_.prgPlay->width());
-    guarded([this, t] {
+    seekTo(SeekTarget(player_.length(), x, w_.prgPlay->width()));
+}
+
+void PlayerControl::seekTo(int ms)
+{
+    if (!loaded())
+        return;
+    bool done = false;
+    guarded([this, ms, &done] {
         player_.setNotify(true);
-        player_.setPosition(t);
+        player_.setPosition(ms);
         player_.play();
+        done = true;
     });
+    if (done)
+        emit seeked(std::clamp(ms, 0, player_.length()));
 }
 
 void PlayerControl::prgPlayMouseMove(int x)

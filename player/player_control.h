@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <functional>
@@ -50,6 +51,16 @@ public:
     void prgPlayMouseDown(int x, Qt::MouseButton button);
     void prgPlayMouseMove(int x);
     void prgPlayMouseLeave();
+    // The seek of a click on the bar, to `ms`: plays on from there. Ignored with nothing loaded.
+    void seekTo(int ms);
+
+    // What is open: the path or address, and the name to show for it (empty when nothing is).
+    const QString &medium() const { return medium_; }
+    const QString &mediumTitle() const { return mediumTitle_; }
+    void setMediumTitle(const QString &title) { mediumTitle_ = title; }
+
+signals:
+    void seeked(int ms);
 
 private:
     bool loaded() const; // the guard: a range on the bar and a length in the player
@@ -62,6 +73,8 @@ private:
     MediaPlayer &player_;
     Prompts &prompts_;
     int openWaitMs_ = 1000;
+    QString medium_;
+    QString mediumTitle_;
 };
 
 } // namespace morvane

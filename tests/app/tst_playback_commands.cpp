@@ -62,6 +62,7 @@ void TestPlaybackCommands::streamsTheSelectedEpisode()
     QVERIFY(w.sbtnStop->isEnabled());
     QCOMPARE(w.lblTimeFull->text(), QStringLiteral("00:00:03"));
     QCOMPARE(w.windowTitle(), caption);
+    QCOMPARE(w.player->mediumTitle(), w.cmbList->itemText(2));
 }
 
 void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()
@@ -93,6 +94,7 @@ void TestPlaybackCommands::playFileNamesTheFile()
     w.PlayFile(path);
     QVERIFY(f.prompts.shown.empty());
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion));
+    QCOMPARE(w.player->mediumTitle(), QStringLiteral("episode.mp3"));
     QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
     QCOMPARE(w.lblTimeFull->text(), QStringLiteral("00:00:03"));
 

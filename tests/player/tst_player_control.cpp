@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -118,6 +119,7 @@ private slots:
         QTest::mouseMove(row.prgPlay, QPoint(100, 10));
         QTest::mouseClick(row.prgPlay, Qt::LeftButton, {}, QPoint(100, 10));
         row.control.prgPlayMouseLeave();
+        row.control.seekTo(1000);
         row.control.TimerTimer();
         row.control.sbtnStartClick();
         row.control.sbtnStopClick();
@@ -295,6 +297,8 @@ private slots:
     {
         Row row;
         QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+        row.control.setMediumTitle(u"cbr_60s.mp3"_qs);
+        QCOMPARE(row.control.medium(), Fixture("cbr_60s.mp3"));
         settle();
         QTRY_VERIFY_WITH_TIMEOUT(row.player.position() >= 1000, 3000);
         row.control.TimerTimer();
@@ -309,6 +313,8 @@ private slots:
         QVERIFY(!row.sbtnStop->isEnabled());
         QVERIFY(shows(row.sbtnStart, 1));
         QCOMPARE(row.player.mode(), int(MediaPlayer::NotReady));
+        QCOMPARE(row.control.medium(), QString());
+        QCOMPARE(row.control.mediumTitle(), QString());
 
         // Nothing open: the bar keeps the old range and the handlers stay idle.
         row.control.TimerTimer();
@@ -385,10 +391,13 @@ private slots:
         settle();
 
         const int target = SeekTarget(row.player.length(), x, row.prgPlay->width());
+        QSignalSpy seeked(&row.control, &PlayerControl::seeked);
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(row.prgPlay, button, {}, QPoint(x, 11));
         QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        QCOMPARE(seeked.size(), 1);
+        QCOMPARE(seeked.at(0).at(0).toInt(), target);
         settle();
         QVERIFY(shows(row.sbtnStart, 2));
         // Playing on since the click, the player should be `elapsed` past the target.
