@@ -1,6 +1,7 @@
 #include "app/episode_list.h"
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QProxyStyle>
 #include <QScrollBar>
 
@@ -30,13 +31,45 @@ EpisodeList::EpisodeList(QWidget *parent) : QComboBox(parent)
     auto *popupStyle = new ListPopupStyle;
     popupStyle->setParent(this);
     setStyle(popupStyle);
+    // Every row is one line of plain text: the view need not ask each one for its height.
+    if (auto *list = qobject_cast<QListView *>(view()))
+        list->setUniformItemSizes(true);
+    view()->setTextElideMode(Qt::ElideRight);
+
+    const auto changed = [this] { rowWidth_ = -1; };
+    QAbstractItemModel *titles = model();
+    connect(titles, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(titles, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(titles, &QAbstractItemModel::dataChanged, this, changed);
+    connect(titles, &QAbstractItemModel::modelReset, this, changed);
+    connect(titles, &QAbstractItemModel::layoutChanged, this, changed);
+}
+
+int EpisodeList::rowWidth()
+{
+    if (rowWidth_ >= 0)
+        return rowWidth_;
+    // The rows differ only in their text: the widest text makes the widest row, and only that
+    // row goes through the delegate for its margins.
+    QAbstractItemView *list = view();
+    const QFontMetrics metrics(list->font());
+    int widest = -1, widestAdvance = -1;
+    for (int row = 0, n = count(); row < n; ++row) {
+        const int advance = metrics.horizontalAdvance(itemText(row));
+        if (advance > widestAdvance) {
+            widestAdvance = advance;
+            widest = row;
+        }
+    }
+    rowWidth_ =
+        widest < 0 ? 0 : list->sizeHintForIndex(model()->index(widest, modelColumn())).width();
+    return rowWidth_;
 }
 
 void EpisodeList::showPopup()
 {
     QAbstractItemView *list = view();
-    list->setTextElideMode(Qt::ElideRight);
-    list->setMinimumWidth(list->sizeHintForColumn(0) + list->verticalScrollBar()->sizeHint().width() +
+    list->setMinimumWidth(rowWidth() + list->verticalScrollBar()->sizeHint().width() +
                           2 * list->frameGeometry().x() + 8);
     QComboBox::showPopup();
 }

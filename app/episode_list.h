@@ -5,13 +5,19 @@
 namespace morvane {
 
 // The drop-down list of episodes: a pick-only list that opens ten entries at a time and as wide
-// as the longest title, measured when it opens rather than at every fill.
+// as the longest title. The width is measured at the first opening after the titles changed and
+// kept, so opening a long list again costs no more than opening a short one.
 class EpisodeList : public QComboBox
 {
     Q_OBJECT
 public:
     explicit EpisodeList(QWidget *parent = nullptr);
     void showPopup() override;
+
+private:
+    int rowWidth();
+
+    int rowWidth_ = -1; // the widest row; -1: the titles changed since it was measured
 };
 
 } // namespace morvane

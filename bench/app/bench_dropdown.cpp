@@ -1,0 +1,138 @@
+// Opening the episode drop-down with 100, 10,000 and 100,000 titles on the offscreen platform:
+// the first opening after a fill and every later one, each up to the popup's first paint.
+#include "app/episode_list.h"
+#include "platform/text_codec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+namespace {
+
+// Titles as the feed gives them: a date and a few words of KS X 1001 Hangul of varying length.
+QStringList titles(int count)
+{
+    QStringList out;
+    out.reserve(count);
+    quint32 state = 20090421;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int i = 0; i < count; ++i) {
+        QByteArray words;
+        for (int w = 2 + next() % 4; w > 0; --w) {
+            words += ' ';
+            for (int s = 2 + next() % 3; s > 0; --s) {
+                words += static_cast<char>(0xB0 + next() % 25);
+                words += static_cast<char>(0xA1 + next() % 94);
+            }
+        }
+        out << QStringLiteral("오를로 라디오 (%1.%2.%3)")
+                       .arg(2000 + i / 336 % 30)
+                       .arg(1 + i / 28 % 12, 2, 10, QLatin1Char('0'))
+                       .arg(1 + i % 28, 2, 10, QLatin1Char('0')) +
+                   morvane::DecodeCp949(words);
+    }
+    return out;
+}
+
+struct Window
+{
+    QWidget host;
+    morvane::EpisodeList *list = new morvane::EpisodeList(&host);
+
+    explicit Window(const QStringList &items)
+    {
+        host.resize(456, 75);
+        list->setGeometry(60, 2, 260, 22);
+        host.show();
+        list->addItems(items);
+        list->setCurrentIndex(-1);
+        QCoreApplication::processEvents();
+    }
+
+    // Opens the list and waits for its first paint; returns the seconds it took.
+    double open()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        list->showPopup();
+        QCoreApplication::processEvents();
+        const double s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        list->hidePopup();
+        QCoreApplication::processEvents();
+        return s;
+    }
+};
+
+void BM_FirstOpening(benchmark::State &state)
+{
+    const QStringList items = titles(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Window w(items);
+        state.SetIterationTime(w.open());
+    }
+}
+
+void BM_LaterOpening(benchmark::State &state)
+{
+    const QStringList items = titles(static_cast<int>(state.range(0)));
+    Window w(items);
+    w.open();
+    for (auto _ : state)
+        state.SetIterationTime(w.open());
+}
+
+// A refill after the list was opened: the next opening must see the new titles.
+void BM_OpeningAfterRefill(benchmark::State &state)
+{
+    const QStringList items = titles(static_cast<int>(state.range(0)));
+    Window w(items);
+    w.open();
+    for (auto _ : state) {
+        w.list->clear();
+        w.list->addItems(items);
+        state.SetIterationTime(w.open());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstOpening)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterOpening)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpeningAfterRefill)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
