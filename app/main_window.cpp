@@ -98,6 +98,8 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     connect(pmnuTitle, &QAction::triggered, this, [this] { guarded([this] { pmnuTitleClick(); }); });
     connect(pmnuOptions, &QAction::triggered, this, [this] { guarded([this] { pmnuOptionsClick(); }); });
     connect(pmnuExit, &QAction::triggered, this, [this] { pmnuExitClick(); });
+
+    buildFindDay();
 }
 
 TfrmMain::~TfrmMain()
@@ -287,17 +289,24 @@ std::optional<QString> TfrmMain::selectedAddress(const QString &refusal)
     return FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
 }
 
-bool TfrmMain::addressAnswers(const QString &address)
+std::optional<QString> TfrmMain::headFailure(const QString &address)
 {
     try {
         IdHTTP.Head(address);
     } catch (const Error &e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
+bool TfrmMain::addressAnswers(const QString &address)
+{
+    const auto failure = headFailure(address);
+    if (failure)
         prompts.showMessage(
             QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n") +
-            address + QStringLiteral("\r\r") + e.message());
-        return false;
-    }
-    return true;
+            address + QStringLiteral("\r\r") + *failure);
+    return !failure;
 }
 
 void TfrmMain::guarded(const std::function<void()> &handler)

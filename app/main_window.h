@@ -20,6 +20,7 @@ namespace morvane {
 class HttpClient;
 class MediaPlayer;
 class PlayerControl;
+class FindDayDialog;
 class Prompts;
 class SeekBar;
 class TfrmDownload;
@@ -65,6 +66,16 @@ public:
     void sbtnDownloadClick();
     void sbtnCopyURLClick();
 
+    // What the play, download and copy buttons do once they have an address; the day dialog
+    // uses them too. A download first asks refuseWhileDownloading(). `title` names what plays.
+    void PlayAddress(const QString &address, const QString &title);
+    bool refuseWhileDownloading();
+    void DownloadAddress(const QString &address);
+    void CopyAddress(const QString &address);
+
+    // Any day's episode from the address template.
+    void ShowFindDay();
+
     // Options.
     void ShowOptions();
     void sbtnOptionsClick();
@@ -87,6 +98,8 @@ public:
     std::optional<QString> selectedAddress(const QString &refusal);
     // The address check before streaming or downloading: a HEAD request, its failure shown.
     bool addressAnswers(const QString &address);
+    // The HEAD request alone: the failure's text, none when the address answers.
+    std::optional<QString> headFailure(const QString &address);
     // Runs an event handler and shows any error it raises in the error report.
     void guarded(const std::function<void()> &handler);
     // True when minimising may hide the window: some icon is left to bring it back.
@@ -123,10 +136,12 @@ public:
     QMenu *popTray = nullptr;
     QAction *pmnuTitle = nullptr;
     QAction *pmnuOptions = nullptr;
+    QAction *pmnuFindDay = nullptr;
     QAction *pmnuExit = nullptr;
 
     TfrmDownload *frmDownload = nullptr;
     TfrmOptions *frmOptions = nullptr;
+    FindDayDialog *frmFindDay = nullptr; // made at its first showing
 
     // Set once the close was confirmed; the program then ends through `onClosed`.
     bool closeConfirmed = false;
@@ -140,6 +155,7 @@ protected:
 
 private:
     void buildControls();
+    void buildFindDay();
     void PlaceWindow();
 
     QString exeFolder_;

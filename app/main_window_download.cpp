@@ -12,17 +12,27 @@ namespace morvane {
 
 void TfrmMain::sbtnDownloadClick()
 {
-    // The one transfer runs inside this handler; a click during it arrives here re-entered.
-    if (frmDownload->downloading) {
-        prompts.showMessage(QStringLiteral("다운로드가 진행중 입니다."));
+    if (refuseWhileDownloading())
         return;
-    }
     const auto selected = selectedAddress(QStringLiteral(
         "RSS 정보가 분석되지 않았거나 다운로드 하고자 하는 항목을 선택하지 않았습니다."));
-    if (!selected || !addressAnswers(*selected))
-        return;
-    const QString &address = *selected;
+    if (selected)
+        DownloadAddress(*selected);
+}
 
+bool TfrmMain::refuseWhileDownloading()
+{
+    // The one transfer runs inside a download command; a click during it arrives re-entered.
+    if (!frmDownload->downloading)
+        return false;
+    prompts.showMessage(QStringLiteral("다운로드가 진행중 입니다."));
+    return true;
+}
+
+void TfrmMain::DownloadAddress(const QString &address)
+{
+    if (!addressAnswers(address))
+        return;
     const QString offeredName = address.mid(address.lastIndexOf(u'/') + 1);
     const QString path = prompts.saveFileName(this, Settings.savePath, offeredName,
                                               QStringLiteral("MP3 Files (*.mp3);;All Files (*.*)"));
@@ -44,15 +54,19 @@ void TfrmMain::sbtnDownloadClick()
 
 void TfrmMain::sbtnCopyURLClick()
 {
-    const auto selected = selectedAddress(QStringLiteral(
-        "RSS 정보가 분석되지 않았거나 복사하고자 하는 항목을 선택하지 않았습니다."));
-    if (!selected)
-        return;
-    const QString &address = *selected;
+    const auto selected = selectedAddress(
+        QStringLiteral("RSS 정보가 분석되지 않았거나 복사하고자 하는 항목을 선택하지 않았습니다."));
+    if (selected)
+        CopyAddress(*selected);
+}
+
+void TfrmMain::CopyAddress(const QString &address)
+{
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(address);
-    prompts.information(address + QStringLiteral("\n\nMP3 다운로드 경로를 클립보드에 복사하였습니다."),
+    prompts.information(address +
+                            QStringLiteral("\n\nMP3 다운로드 경로를 클립보드에 복사하였습니다."),
                         QStringLiteral("MP3 다운로드 경로"));
 }
 

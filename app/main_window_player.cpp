@@ -34,11 +34,15 @@ void TfrmMain::sbtnPlayClick()
         "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다."));
     if (!address)
         return;
-    const QString title = FromAnsi(rssItems[static_cast<std::size_t>(*selectedIndex())].title);
-    if (!addressAnswers(*address))
+    PlayAddress(*address, FromAnsi(rssItems[static_cast<std::size_t>(*selectedIndex())].title));
+}
+
+void TfrmMain::PlayAddress(const QString &address, const QString &title)
+{
+    if (!addressAnswers(address))
         return;
     // The player streams from the address itself; the caption stays as it is.
-    if (!player->OpenMedium(*address))
+    if (!player->OpenMedium(address))
         return;
     player->setMediumTitle(title);
     player->StartPlaying();

@@ -1,0 +1,137 @@
+#include "app/find_day_dialog.h"
+
+#include "feed/title_date.h"
+#include "platform/text_codec.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace morvane {
+
+namespace {
+
+QPushButton *commandButton(const QString &caption, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setAutoDefault(false); // Enter in the calendar must not start a command
+    return b;
+}
+
+} // namespace
+
+FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
+    : QDialog(parent), commands_(std::move(commands))
+{
+    setWindowTitle(QStringLiteral("날짜로 찾기"));
+
+    calDay = new QCalendarWidget(this);
+    calDay->setGridVisible(true);
+    lblTitle = new QLabel(this);
+    lblTitle->setTextFormat(Qt::PlainText);
+    ledtAddress = new QLineEdit(this);
+    ledtAddress->setReadOnly(true);
+    ledtAddress->setMinimumWidth(360);
+    auto *lblAddress = new QLabel(QStringLiteral("주소(&A):"), this);
+    lblAddress->setBuddy(ledtAddress);
+    lblCheck = new QLabel(this);
+    lblCheck->setTextFormat(Qt::PlainText); // it carries the server's words
+    lblCheck->setWordWrap(true);
+
+    btnPlay = commandButton(QStringLiteral("재생"), this);
+    btnDownload = commandButton(QStringLiteral("다운로드"), this);
+    btnCopy = commandButton(QStringLiteral("주소복사"), this);
+    btnCheck = commandButton(QStringLiteral("있는지 확인"), this);
+    btnClose = commandButton(QStringLiteral("닫기"), this);
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(lblAddress, 0, 0);
+    fields->addWidget(ledtAddress, 0, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnPlay);
+    buttons->addWidget(btnDownload);
+    buttons->addWidget(btnCopy);
+    buttons->addWidget(btnCheck);
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+    auto *rows = new QVBoxLayout(this);
+    rows->addWidget(calDay);
+    rows->addWidget(lblTitle);
+    rows->addLayout(fields);
+    rows->addWidget(lblCheck);
+    rows->addLayout(buttons);
+
+    connect(calDay, &QCalendarWidget::selectionChanged, this, &FindDayDialog::refresh);
+    connect(btnPlay, &QPushButton::clicked, this, [this] {
+        run([this](const QString &address) { commands_.play(address, DayTitle(day())); });
+    });
+    connect(btnDownload, &QPushButton::clicked, this, [this] { run(commands_.download); });
+    connect(btnCopy, &QPushButton::clicked, this, [this] { run(commands_.copy); });
+    connect(btnCheck, &QPushButton::clicked, this, &FindDayDialog::btnCheckClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    chooseToday();
+}
+
+QString FindDayDialog::DayTitle(QDate day)
+{
+    return QString::asprintf("(%04d.%02d.%02d)", day.year(), day.month(), day.day());
+}
+
+void FindDayDialog::chooseToday()
+{
+    const QDate today = QDate::currentDate();
+    calDay->setMaximumDate(today);
+    calDay->setSelectedDate(today);
+    refresh();
+}
+
+QDate FindDayDialog::day() const
+{
+    return calDay->selectedDate();
+}
+
+QString FindDayDialog::address() const
+{
+    const QDate d = day();
+    return FromAnsi(MakeMp3Url(commands_.urlFormat(), d.year(), d.month(), d.day()));
+}
+
+void FindDayDialog::refresh()
+{
+    lblTitle->setText(DayTitle(day()));
+    ledtAddress->setText(address());
+    ledtAddress->setCursorPosition(0);
+    lblCheck->clear();
+}
+
+void FindDayDialog::run(const std::function<void(const QString &)> &command)
+{
+    refresh();
+    command(ledtAddress->text());
+}
+
+void FindDayDialog::btnCheckClick()
+{
+    refresh();
+    struct WaitCursor
+    {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    };
+    std::optional<QString> failure;
+    {
+        WaitCursor wait;
+        failure = commands_.headFailure(ledtAddress->text());
+    }
+    lblCheck->setText(failure ? QStringLiteral("%1 파일이 없거나 인터넷이 연결되지 않았습니다.\n%2")
+                                    .arg(DayTitle(day()), *failure)
+                              : QStringLiteral("%1 파일이 있습니다.").arg(DayTitle(day())));
+}
+
+} // namespace morvane

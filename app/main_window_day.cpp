@@ -1,0 +1,57 @@
+#include "app/main_window.h"
+
+#include "app/find_day_dialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
+
+namespace morvane {
+
+void TfrmMain::buildFindDay()
+{
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    connect(shortcut, &QShortcut::activated, this, [this] { guarded([this] { ShowFindDay(); }); });
+
+    auto *listAction = new QAction(QStringLiteral("날짜로 찾기…"), cmbList);
+    cmbList->addAction(listAction);
+    cmbList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(listAction, &QAction::triggered, this, [this] { guarded([this] { ShowFindDay(); }); });
+
+    // In the tray menu right after the options item, wherever that stands.
+    pmnuFindDay = new QAction(QStringLiteral("날짜로 찾기(&G)…"), popTray);
+    const QList<QAction *> items = popTray->actions();
+    const qsizetype at = items.indexOf(pmnuOptions);
+    popTray->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, pmnuFindDay);
+    connect(pmnuFindDay, &QAction::triggered, this, [this] { guarded([this] { ShowFindDay(); }); });
+}
+
+void TfrmMain::ShowFindDay()
+{
+    if (!frmFindDay) {
+        FindDayDialog::Commands commands;
+        commands.urlFormat = [this] { return Settings.urlFormat; };
+        commands.play = [this](const QString &a, const QString &title) {
+            guarded([this, a, title] { PlayAddress(a, title); });
+        };
+        commands.download = [this](const QString &a) {
+            guarded([this, a] {
+                if (!refuseWhileDownloading())
+                    DownloadAddress(a);
+            });
+        };
+        commands.copy = [this](const QString &a) { guarded([this, a] { CopyAddress(a); }); };
+        commands.headFailure = [this](const QString &a) { return headFailure(a); };
+        frmFindDay = new FindDayDialog(std::move(commands), this);
+    }
+    // A second call only brings the open dialog forward, keeping the day chosen there.
+    if (!frmFindDay->isVisible())
+        frmFindDay->chooseToday();
+    frmFindDay->show();
+    frmFindDay->raise();
+    frmFindDay->activateWindow();
+}
+
+} // namespace morvane

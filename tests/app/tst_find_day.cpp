@@ -1,0 +1,263 @@
+#include "tests/app/app_fixture.h"
+#include "tests/support/test_files.h"
+
+#include "app/find_day_dialog.h"
+#include "download/download_window.h"
+#include "player/player_control.h"
+#include "tests/download/loopback_server.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <mutex>
+
+using namespace morvane;
+using morvane::test::AppFixture;
+using morvane::test::LoopbackServer;
+
+namespace {
+
+const QString kHeadFailure =
+    QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n");
+// A day the demo feed does not list; the server below has its file.
+const QDate kUnlisted(2009, 6, 5);
+const QDate kMissing(2009, 6, 6);
+
+// Episode files for some days only, under /day/YYYY-M-D.mp3 with or without zeros or blanks
+// before the month and the day.
+struct DayServer
+{
+    LoopbackServer server;
+    QByteArray mp3 = test::contents(QStringLiteral(MORVANE_FIXTURES "/episode.mp3"));
+    std::mutex mutex;
+    std::vector<std::string> gets; // paths of the GET requests
+
+    DayServer()
+    {
+        server.http.Get(R"(/day/(\d{4})-( ?\d{1,2})-( ?\d{1,2})\.mp3)",
+                        [this](const httplib::Request &req, httplib::Response &res) {
+                            const QDate date(std::stoi(req.matches[1]), std::stoi(req.matches[2]),
+                                             std::stoi(req.matches[3]));
+                            if (req.method == "GET") {
+                                std::lock_guard lock(mutex);
+                                gets.push_back(req.path);
+                            }
+                            if (date != kUnlisted && date != QDate(2009, 4, 21)) {
+                                res.status = 404;
+                                return;
+                            }
+                            res.set_content(mp3.constData(), static_cast<size_t>(mp3.size()),
+                                            "audio/mpeg");
+                        });
+        server.start();
+    }
+    QString format(const char *name) const
+    {
+        return server.url(QStringLiteral("/day/")) + QString::fromUtf8(name);
+    }
+    std::vector<std::string> getPaths()
+    {
+        std::lock_guard lock(mutex);
+        return gets;
+    }
+};
+
+struct Opened
+{
+    TfrmMain &main;
+    FindDayDialog &dialog;
+};
+
+Opened openOn(AppFixture &f, DayServer &days, QDate day, const char *format = "#Y4#-#M2#-#D2#.mp3")
+{
+    f.writeIni();
+    TfrmMain &w = f.start();
+    w.player->setOpenWaitMs(10);
+    w.Settings.urlFormat = days.format(format);
+    w.ShowFindDay();
+    w.frmFindDay->calDay->setSelectedDate(day);
+    return {w, *w.frmFindDay};
+}
+
+} // namespace
+
+class TestFindDay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Ctrl+G, the list's context menu and the tray item after the options item open the same
+    // dialog, on today, with no later day to choose.
+    void reachedFromTheMainWindow()
+    {
+        AppFixture f;
+        f.writeIni();
+        TfrmMain &w = f.start();
+        const QSize size = w.size();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_G, Qt::ControlModifier);
+        QVERIFY(w.frmFindDay && w.frmFindDay->isVisible());
+        FindDayDialog &d = *w.frmFindDay;
+        QCOMPARE(d.windowTitle(), QStringLiteral("날짜로 찾기"));
+        const QDate today = QDate::currentDate();
+        QCOMPARE(d.day(), today);
+        QCOMPARE(d.calDay->maximumDate(), today);
+        d.calDay->setSelectedDate(today.addDays(1));
+        QCOMPARE(d.day(), today);
+        QCOMPARE(d.lblTitle->text(), FindDayDialog::DayTitle(today));
+        QCOMPARE(FindDayDialog::DayTitle(QDate(2009, 4, 7)), QStringLiteral("(2009.04.07)"));
+        d.calDay->setSelectedDate(QDate(2009, 4, 7));
+        d.close();
+
+        QCOMPARE(w.cmbList->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(w.cmbList->actions().size(), 1);
+        QAction *listItem = w.cmbList->actions()[0];
+        QCOMPARE(listItem->text(), QStringLiteral("날짜로 찾기…"));
+        listItem->trigger();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.day(), today); // a new showing starts on today again
+        d.close();
+
+        const QList<QAction *> tray = w.popTray->actions();
+        QCOMPARE(tray.indexOf(w.pmnuFindDay), tray.indexOf(w.pmnuOptions) + 1);
+        w.pmnuFindDay->trigger();
+        QVERIFY(d.isVisible());
+        QCOMPARE(w.size(), size);
+        QVERIFY(f.prompts.shown.empty());
+    }
+
+    // The address of the chosen day with the template in force, and the HEAD check's answer.
+    void addressAndCheck_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("there");
+        QTest::newRow("zero-padded")
+            << u"#Y4#-#M2#-#D2#.mp3"_qs << kUnlisted << u"2009-06-05.mp3"_qs << true;
+        QTest::newRow("blank-padded")
+            << u"#Y4#-#M#-#D#.mp3"_qs << kUnlisted << u"2009- 6- 5.mp3"_qs << true;
+        QTest::newRow("two-digit, blank-padded")
+            << u"#y4#-#m#-#d#.mp3"_qs << QDate(2009, 4, 21) << u"2009- 4-21.mp3"_qs << true;
+        QTest::newRow("missing day")
+            << u"#Y4#-#M2#-#D2#.mp3"_qs << kMissing << u"2009-06-06.mp3"_qs << false;
+    }
+    void addressAndCheck()
+    {
+        QFETCH(QString, format);
+        QFETCH(QDate, day);
+        QFETCH(QString, path);
+        QFETCH(bool, there);
+        DayServer days;
+        AppFixture f;
+        auto [w, d] = openOn(f, days, day, format.toUtf8().constData());
+        const QString address = days.format("") + path;
+        QCOMPARE(d.address(), address);
+        QCOMPARE(d.ledtAddress->text(), address);
+        QTest::mouseClick(d.btnCheck, Qt::LeftButton);
+        const QString title = FindDayDialog::DayTitle(day);
+        if (there) {
+            QCOMPARE(d.lblCheck->text(), title + u" 파일이 있습니다."_qs);
+        } else {
+            QVERIFY2(d.lblCheck->text().startsWith(title + u" 파일이 없거나"_qs),
+                     qPrintable(d.lblCheck->text()));
+            QVERIFY2(d.lblCheck->text().contains(u"404"_qs), qPrintable(d.lblCheck->text()));
+        }
+        QVERIFY(f.prompts.shown.empty());
+        QVERIFY(days.getPaths().empty()); // nothing opened
+        QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::NotReady));
+        d.calDay->setSelectedDate(day.addDays(-1));
+        QVERIFY(d.lblCheck->text().isEmpty()); // the answer was for the other day
+    }
+
+    void playsADayTheFeedDoesNotList()
+    {
+        DayServer days;
+        AppFixture f;
+        auto [w, d] = openOn(f, days, kUnlisted);
+        QTest::mouseClick(d.btnPlay, Qt::LeftButton);
+        QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
+        QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+        QVERIFY(!days.getPaths().empty());
+        QCOMPARE(days.getPaths().front(), std::string("/day/2009-06-05.mp3"));
+        QCOMPARE(w.player->mediumTitle(), u"(2009.06.05)"_qs);
+    }
+
+    void downloadsADayTheFeedDoesNotList()
+    {
+        DayServer days;
+        AppFixture f;
+        auto [w, d] = openOn(f, days, kUnlisted);
+        w.Settings.playAfterDown = false;
+        const QString target = f.dir.filePath(u"day.mp3"_qs);
+        f.prompts.fileNames.push_back(target);
+        f.prompts.answers.push_back(test::ScriptedPrompts::Answer::No); // do not play it
+        QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+        QCOMPARE(f.prompts.lastOfferedName, u"2009-06-05.mp3"_qs);
+        QCOMPARE(test::contents(target), days.mp3);
+        QCOMPARE(w.frmDownload->downloadUrl, d.address());
+        QCOMPARE(f.prompts.texts().size(), 1);
+    }
+
+    // A day without a file: the main window's HEAD message, no dialog, nothing played.
+    void missingDay_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("play") << false;
+        QTest::newRow("download") << true;
+    }
+    void missingDay()
+    {
+        QFETCH(bool, download);
+        DayServer days;
+        AppFixture f;
+        auto [w, d] = openOn(f, days, kMissing);
+        QTest::mouseClick(download ? d.btnDownload : d.btnPlay, Qt::LeftButton);
+        const QStringList texts = f.prompts.texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(kHeadFailure + d.address() + u"\r\r"_qs),
+                 qPrintable(texts[0]));
+        QVERIFY(texts[0].contains(u"404"_qs));
+        QVERIFY(f.prompts.lastFilter.isEmpty());
+        QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::NotReady));
+    }
+
+    void downloadRefusedDuringATransfer()
+    {
+        DayServer days;
+        AppFixture f;
+        auto [w, d] = openOn(f, days, kUnlisted);
+        w.frmDownload->downloading = true;
+        QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+        w.frmDownload->downloading = false;
+        QCOMPARE(f.prompts.texts(), QStringList{u"다운로드가 진행중 입니다."_qs});
+        QVERIFY(f.prompts.lastFilter.isEmpty());
+    }
+
+    void copiesTheAddress()
+    {
+        DayServer days;
+        AppFixture f;
+        auto [w, d] = openOn(f, days, kMissing); // copying checks nothing
+        QGuiApplication::clipboard()->setText(u"before"_qs);
+        QTest::mouseClick(d.btnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), d.address());
+        QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+        QCOMPARE(f.prompts.shown[0].kind, u"information"_qs);
+        QCOMPARE(f.prompts.shown[0].text,
+                 d.address() + u"\n\nMP3 다운로드 경로를 클립보드에 복사하였습니다."_qs);
+        QCOMPARE(f.prompts.shown[0].caption, u"MP3 다운로드 경로"_qs);
+    }
+};
+
+QTEST_MAIN(TestFindDay)
+#include "tst_find_day.moc"
