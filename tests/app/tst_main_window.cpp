@@ -47,8 +47,10 @@ void TestMainWindow::captionAndControls()
     QCOMPARE(w.pmnuTitle->text(), QStringLiteral("Morvane v2"));
     QCOMPARE(w.pmnuOptions->text(), QStringLiteral("환경설정(&C)"));
     QCOMPARE(w.pmnuExit->text(), QStringLiteral("종료(&X)"));
-    QCOMPARE(w.popTray->actions().size(), 4);
-    QVERIFY(w.popTray->actions().at(2)->isSeparator());
+    // The title, the options, the day dialog, a separator, the exit.
+    QCOMPARE(w.popTray->actions().size(), 5);
+    QCOMPARE(w.popTray->actions().at(2), w.pmnuFindDay);
+    QVERIFY(w.popTray->actions().at(3)->isSeparator());
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
     QCOMPARE(w.cmbList->itemText(0), QString::fromUtf8(w.rssItems.front().title));
     QVERIFY(!w.sbtnStart->isEnabled());
