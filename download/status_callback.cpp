@@ -66,6 +66,7 @@ void TfrmDownload::StartDownload()
             aborted = true;
             break;
         case HttpClient::Outcome::Failed:
+        case HttpClient::Outcome::Refused:
             reason = writeFailed ? file.error() : result.message;
             break;
         }

@@ -54,15 +54,81 @@ struct Response
     CURL *handle = nullptr;
     bool statusChecked = false;
     bool badStatus = false;
+    HttpClient::ResponseHead head;
+    const HttpClient::HeadFn *onHead = nullptr;
+    bool refused = false;
 };
+
+// Whole-text decimal, no sign; -1 for anything else.
+std::int64_t decimal(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return -1;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "bytes first-last/total"; a range that does not hold together counts as none.
+void readContentRange(QByteArrayView value, HttpClient::ResponseHead &head)
+{
+    if (!value.startsWith("bytes "))
+        return;
+    value = value.sliced(6).trimmed();
+    const qsizetype dash = value.indexOf('-');
+    const qsizetype slash = value.indexOf('/');
+    if (dash < 0 || slash < dash)
+        return;
+    const std::int64_t first = decimal(value.first(dash));
+    const std::int64_t last = decimal(value.sliced(dash + 1, slash - dash - 1));
+    const std::int64_t total = decimal(value.sliced(slash + 1));
+    if (first < 0 || last < first || total <= last)
+        return;
+    head.rangeFirst = first;
+    head.rangeTotal = total;
+}
+
+void readHeader(QByteArrayView line, HttpClient::ResponseHead &head)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return;
+    const QByteArrayView name = line.first(colon).trimmed();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    if (name.compare("ETag", Qt::CaseInsensitive) == 0)
+        head.etag = value.toByteArray();
+    else if (name.compare("Last-Modified", Qt::CaseInsensitive) == 0)
+        head.lastModified = value.toByteArray();
+    else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+        head.contentLength = decimal(value);
+    else if (name.compare("Content-Range", Qt::CaseInsensitive) == 0)
+        readContentRange(value, head);
+}
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *r = static_cast<Response *>(user);
     const size_t n = size * count;
     QByteArrayView line(data, static_cast<qsizetype>(n));
-    if (line.startsWith("HTTP/"))
+    if (line.startsWith("HTTP/")) {
         r->statusLine = line.trimmed().toByteArray();
+        r->head = {};
+        return n;
+    }
+    if (!line.trimmed().isEmpty()) {
+        readHeader(line, r->head);
+        return n;
+    }
+    // The blank line ends the head.
+    curl_easy_getinfo(r->handle, CURLINFO_RESPONSE_CODE, &r->head.status);
+    if (r->onHead && r->head.status >= 200 && !(*r->onHead)(r->head)) {
+        r->refused = true;
+        return 0;
+    }
     return n;
 }
 
@@ -163,7 +229,20 @@ struct Headers
     curl_slist *list = nullptr;
     Headers() { list = curl_slist_append(nullptr, "Accept: text/html, */*"); }
     ~Headers() { curl_slist_free_all(list); }
+    void add(const QByteArray &line) { list = curl_slist_append(list, line.constData()); }
 };
+
+// A validator goes into a header line as it stands: nothing that could end or bend the line.
+bool usableValidator(const QByteArray &v)
+{
+    if (v.isEmpty() || v.size() > 512)
+        return false;
+    for (const char c : v) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
 
 QString failureText(CURLcode code, const char *errbuf)
 {
@@ -182,8 +261,9 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
         throw Error(statusText(r, status));
     if (r.tooLarge) {
         const std::int64_t cap = o.maxBodyBytes;
-        throw Error(cap >= (1 << 20) ? QStringLiteral("응답이 너무 큽니다 (최대 %1 MB).").arg(cap >> 20)
-                                     : QStringLiteral("응답이 너무 큽니다 (최대 %1바이트).").arg(cap));
+        throw Error(cap >= (1 << 20)
+                        ? QStringLiteral("응답이 너무 큽니다 (최대 %1 MB).").arg(cap >> 20)
+                        : QStringLiteral("응답이 너무 큽니다 (최대 %1바이트).").arg(cap));
     }
     if (code != CURLE_OK)
         throw Error(failureText(code, errbuf));
@@ -217,7 +297,8 @@ void HttpClient::Head(const QString &url)
 }
 
 HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn &sink,
-                                                const ProgressFn &progress, int pumpIntervalMs)
+                                                const ProgressFn &progress, int pumpIntervalMs,
+                                                const Range &range, const HeadFn &onHead)
 {
     TransferResult result;
     QByteArray address;
@@ -229,7 +310,13 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
     }
     Response r;
     r.sink = &sink;
+    if (onHead)
+        r.onHead = &onHead;
     Headers headers;
+    if (range.from > 0 && usableValidator(range.ifRange)) {
+        headers.add("Range: bytes=" + QByteArray::number(quint64(range.from)) + '-');
+        headers.add("If-Range: " + range.ifRange);
+    }
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
     CURL *c = h.get();
@@ -260,7 +347,8 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
         curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
         if (finished)
             break;
-        if (!progress(static_cast<std::uint64_t>(now), total > 0 ? static_cast<std::uint64_t>(total) : 0)) {
+        if (!progress(static_cast<std::uint64_t>(now),
+                      total > 0 ? static_cast<std::uint64_t>(total) : 0)) {
             aborted = true;
             break;
         }
@@ -268,7 +356,12 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
     }
     curl_multi_remove_handle(multi, c);
     curl_multi_cleanup(multi);
+    result.head = r.head;
 
+    if (r.refused) {
+        result.outcome = Outcome::Refused;
+        return result;
+    }
     if (aborted) {
         result.outcome = Outcome::Aborted;
         return result;
@@ -284,7 +377,8 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
         curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &got);
         curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
         if (expected > 0 && got != expected)
-            throw Error(QStringLiteral("전송이 중간에 끊겼습니다 (%1/%2 바이트).").arg(got).arg(expected));
+            throw Error(
+                QStringLiteral("전송이 중간에 끊겼습니다 (%1/%2 바이트).").arg(got).arg(expected));
         result.outcome = Outcome::Ok;
     } catch (const Error &e) {
         result.message = e.message();

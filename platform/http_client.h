@@ -7,6 +7,25 @@
 
 namespace morvane {
 
+// What the head of a transfer's answer says about its body.
+struct HttpResponseHead
+{
+    long status = 0;
+    std::int64_t contentLength = -1; // -1: not given
+    QByteArray etag;                 // as sent, quotes and all
+    QByteArray lastModified;
+    // From "Content-Range: bytes first-last/total"; -1 where absent or unreadable.
+    std::int64_t rangeFirst = -1;
+    std::int64_t rangeTotal = -1;
+};
+// Asks for the body from byte `from` on, provided it still matches `ifRange` (an ETag or a
+// Last-Modified date). Nothing is asked while `from` is 0 or `ifRange` is unusable.
+struct HttpRange
+{
+    std::uint64_t from = 0;
+    QByteArray ifRange;
+};
+
 // The program's one HTTP client. Every request speaks HTTP/1.0 with fixed Accept and User-Agent
 // headers, shares one in-memory cookie store for the run, follows no redirect, uses no proxy and
 // takes only http and https addresses. A status outside 2xx is a failure naming the status.
@@ -17,20 +36,26 @@ public:
     struct Options
     {
         long connectTimeoutSeconds = 15;
-        long stallSeconds = 30;                      // no byte for this long ends a request
+        long stallSeconds = 30;                       // no byte for this long ends a request
         std::int64_t maxBodyBytes = 32 * 1024 * 1024; // cap of Get; transfers have none
     };
 
-    enum class Outcome { Ok, Aborted, Failed };
+    using ResponseHead = HttpResponseHead;
+    using Range = HttpRange;
+
+    enum class Outcome { Ok, Aborted, Failed, Refused };
     struct TransferResult
     {
         Outcome outcome = Outcome::Failed;
-        QString message; // why it failed, for Failed
+        QString message;   // why it failed, for Failed
+        ResponseHead head; // status 0 when no answer came
     };
     // Called with the bytes so far and the total (0 while none is known); false aborts.
     using ProgressFn = std::function<bool(std::uint64_t received, std::uint64_t total)>;
     // Takes each piece of the body; false reports a write failure and ends the transfer.
     using SinkFn = std::function<bool(const char *data, std::size_t size)>;
+    // Sees the head of the answer before any of its body; false ends the transfer as Refused.
+    using HeadFn = std::function<bool(const ResponseHead &head)>;
 
     HttpClient();
     explicit HttpClient(Options options);
@@ -43,8 +68,10 @@ public:
 
     // A transfer that keeps calling `progress` while it waits, at least every `pumpIntervalMs`
     // even when no byte arrives, so the caller can keep its window alive and cancel.
+    // `progress` counts the bytes of this answer, not those of an earlier one.
     TransferResult Transfer(const QString &url, const SinkFn &sink, const ProgressFn &progress,
-                            int pumpIntervalMs = 20);
+                            int pumpIntervalMs = 20, const Range &range = {},
+                            const HeadFn &onHead = {});
 
     const Options &options() const { return options_; }
 

@@ -52,6 +52,11 @@ private slots:
     void stallEndsTheRequest();
     void proxyVariablesAreIgnored();
     void addressIsPercentEncoded();
+    void rangeNeedsAUsableValidator_data();
+    void rangeNeedsAUsableValidator();
+    void headIsReadBeforeTheBody_data();
+    void headIsReadBeforeTheBody();
+    void refusedHeadWritesNothing();
 };
 
 void TestHttpClient::getReturnsBody()
@@ -298,6 +303,120 @@ void TestHttpClient::addressIsPercentEncoded()
     HttpClient http;
     http.Head(server.url("/mp3/orlo_2009 4 7_다둔로드.mp3"));
     QCOMPARE(server.requests().at(0).path, std::string("/mp3/orlo_2009 4 7_다둔로드.mp3"));
+}
+
+void TestHttpClient::rangeNeedsAUsableValidator_data()
+{
+    QTest::addColumn<quint64>("from");
+    QTest::addColumn<QByteArray>("validator");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("ETag") << quint64(100) << QByteArray("\"v1\"") << true;
+    QTest::newRow("date") << quint64(7) << QByteArray("Tue, 22 Dec 2026 07:00:00 GMT") << true;
+    QTest::newRow("from 0") << quint64(0) << QByteArray("\"v1\"") << false;
+    QTest::newRow("no validator") << quint64(100) << QByteArray() << false;
+    QTest::newRow("line break") << quint64(100) << QByteArray("\"v1\"\r\nX-Extra: 1") << false;
+    QTest::newRow("control byte") << quint64(100) << QByteArray("\"v\x01\"") << false;
+}
+
+void TestHttpClient::rangeNeedsAUsableValidator()
+{
+    QFETCH(quint64, from);
+    QFETCH(QByteArray, validator);
+    QFETCH(bool, asked);
+    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) {
+        serve(req, res, 200, std::string(1000, 'x'));
+    });
+    HttpClient http;
+    const auto result = http.Transfer(
+        server.url("/ep.mp3"), [](const char *, std::size_t) { return true; },
+        [](std::uint64_t, std::uint64_t) { return true; }, 20, {from, validator});
+    QCOMPARE(result.outcome, HttpClient::Outcome::Ok);
+    const auto seen = server.requests();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].header("Range"),
+             asked ? "bytes=" + std::to_string(from) + "-" : std::string());
+    QCOMPARE(seen[0].header("If-Range"), asked ? validator.toStdString() : std::string());
+    QCOMPARE(seen[0].header("X-Extra"), std::string());
+}
+
+void TestHttpClient::headIsReadBeforeTheBody_data()
+{
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("whole") << QByteArray("bytes 100-999/1000") << qint64(100) << qint64(1000);
+    QTest::newRow("unsatisfied") << QByteArray("bytes */1000") << qint64(-1) << qint64(-1);
+    QTest::newRow("unknown total") << QByteArray("bytes 100-999/*") << qint64(-1) << qint64(-1);
+    QTest::newRow("backwards") << QByteArray("bytes 999-100/1000") << qint64(-1) << qint64(-1);
+    QTest::newRow("past the total")
+        << QByteArray("bytes 100-1000/1000") << qint64(-1) << qint64(-1);
+    QTest::newRow("signed") << QByteArray("bytes -5-9/10") << qint64(-1) << qint64(-1);
+    QTest::newRow("other unit") << QByteArray("items 1-2/3") << qint64(-1) << qint64(-1);
+}
+
+void TestHttpClient::headIsReadBeforeTheBody()
+{
+    QFETCH(QByteArray, contentRange);
+    QFETCH(qint64, first);
+    QFETCH(qint64, total);
+    LoopbackServer server([&](const httplib::Request &, httplib::Response &res) {
+        res.status = 206;
+        res.set_header("ETag", "\"abc\"");
+        res.set_header("Last-Modified", "Mon, 21 Dec 2026 10:00:00 GMT");
+        res.set_header("Content-Range", contentRange.toStdString());
+        res.set_content(std::string(900, 'x'), "audio/mpeg");
+    });
+    HttpClient http;
+    HttpClient::ResponseHead seen;
+    std::size_t bytesBeforeHead = 0, bytes = 0;
+    bool headCalled = false;
+    const auto result = http.Transfer(
+        server.url("/ep.mp3"),
+        [&](const char *, std::size_t n) {
+            bytes += n;
+            return true;
+        },
+        [](std::uint64_t, std::uint64_t) { return true; }, 20, {},
+        [&](const HttpClient::ResponseHead &head) {
+            bytesBeforeHead = bytes;
+            headCalled = true;
+            seen = head;
+            return true;
+        });
+    QCOMPARE(result.outcome, HttpClient::Outcome::Ok);
+    QVERIFY(headCalled);
+    QCOMPARE(bytesBeforeHead, std::size_t(0));
+    QCOMPARE(bytes, std::size_t(900));
+    QCOMPARE(seen.status, 206L);
+    QCOMPARE(seen.contentLength, std::int64_t(900));
+    QCOMPARE(seen.etag, QByteArray("\"abc\""));
+    QCOMPARE(seen.lastModified, QByteArray("Mon, 21 Dec 2026 10:00:00 GMT"));
+    QCOMPARE(seen.rangeFirst, std::int64_t(first));
+    QCOMPARE(seen.rangeTotal, std::int64_t(total));
+    QCOMPARE(result.head.etag, seen.etag);
+}
+
+void TestHttpClient::refusedHeadWritesNothing()
+{
+    LoopbackServer server([](const httplib::Request &, httplib::Response &res) {
+        res.set_header("ETag", "\"v2\"");
+        res.set_content(std::string(300'000, 'x'), "audio/mpeg");
+    });
+    HttpClient http;
+    std::size_t bytes = 0;
+    const auto result = http.Transfer(
+        server.url("/ep.mp3"),
+        [&](const char *, std::size_t n) {
+            bytes += n;
+            return true;
+        },
+        [](std::uint64_t, std::uint64_t) { return true; }, 20, {},
+        [](const HttpClient::ResponseHead &) { return false; });
+    QCOMPARE(result.outcome, HttpClient::Outcome::Refused);
+    QCOMPARE(bytes, std::size_t(0));
+    QCOMPARE(result.head.status, 200L);
+    QCOMPARE(result.head.etag, QByteArray("\"v2\""));
+    QCOMPARE(result.head.contentLength, std::int64_t(300'000));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
