@@ -70,7 +70,9 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       IdHTTP(*deps.http), prompts(*deps.prompts), MediaPlayer(*deps.player),
-      exeFolder_(ExtractFilePath(deps.exePath)), exePath_(deps.exePath)
+      iniPath_(deps.iniPath.isEmpty() ? SettingsFilePath(deps.exePath) : deps.iniPath),
+      defaultSavePath_(deps.defaultSavePath.isEmpty() ? ExtractFilePath(deps.exePath)
+                                                      : deps.defaultSavePath)
 {
     buildControls();
 
@@ -80,7 +82,7 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     QCoreApplication::setApplicationName(appTitle);
     setWindowIcon(AppIcon());
 
-    Settings = DefaultSettings(exeFolder_);
+    Settings = DefaultSettings(defaultSavePath_);
 
     // The player row: pictures, the bar's empty range, the timer, the notify request.
     player = new PlayerControl(
@@ -256,12 +258,12 @@ void TfrmMain::sbtnReloadClick()
 
 QString TfrmMain::settingsPath() const
 {
-    return SettingsFilePath(exePath_);
+    return iniPath_;
 }
 
 void TfrmMain::LoadSettings()
 {
-    morvane::LoadSettings(Settings, settingsPath(), exeFolder_);
+    morvane::LoadSettings(Settings, settingsPath(), defaultSavePath_);
 }
 
 void TfrmMain::SaveSettings()

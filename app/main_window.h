@@ -35,7 +35,10 @@ class TfrmMain : public QWidget
 public:
     struct Deps
     {
-        QString exePath;     // the settings file and the default download folder derive from it
+        QString exePath;
+        // Empty: beside the executable, as a portable copy keeps them.
+        QString iniPath;
+        QString defaultSavePath;
         HttpClient *http = nullptr;
         Prompts *prompts = nullptr;
         morvane::MediaPlayer *player = nullptr;
@@ -158,8 +161,8 @@ private:
     void buildFindDay();
     void PlaceWindow();
 
-    QString exeFolder_;
-    QString exePath_;
+    QString iniPath_;
+    QString defaultSavePath_;
     bool optionsOpen_ = false;
 };
 

@@ -8,9 +8,14 @@
 namespace morvane {
 
 MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts,
-                       MediaPlayer &player)
+                       MediaPlayer &player, const SettingsLocation &where)
 {
-    frmMain_ = std::make_unique<TfrmMain>(TfrmMain::Deps{exePath, &http, &prompts, &player});
+    frmMain_ = std::make_unique<TfrmMain>(TfrmMain::Deps{.exePath = exePath,
+                                                         .iniPath = where.iniPath,
+                                                         .defaultSavePath = where.defaultSavePath,
+                                                         .http = &http,
+                                                         .prompts = &prompts,
+                                                         .player = &player});
     TfrmMain *main = frmMain_.get();
     frmDownload_ = new TfrmDownload(
         main, http, prompts, [main] { return main->Settings.playAfterDown; },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settings_location.h"
+
 #include <QString>
 #include <memory>
 
@@ -17,7 +19,9 @@ class TfrmOptions;
 class MorvaneApp
 {
 public:
-    MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts, MediaPlayer &player);
+    // An empty `where` keeps the settings beside the executable.
+    MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts, MediaPlayer &player,
+               const SettingsLocation &where = {});
     ~MorvaneApp();
 
     TfrmMain &frmMain() { return *frmMain_; }

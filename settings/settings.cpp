@@ -3,6 +3,9 @@
 #include "platform/file_names.h"
 #include "platform/ini_file.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace morvane {
 
 namespace {
@@ -57,6 +60,8 @@ std::optional<QString> SaveSettings(const Settings &s, const QString &iniPath, i
     // Lines this program does not own (comments, other keys) must survive, so a file that is
     // there but unreadable is left alone rather than replaced by the ten keys.
     QString error;
+    // The user's configuration folder may not exist before the first save.
+    QDir().mkpath(QFileInfo(iniPath).absolutePath());
     std::optional<IniFile> loaded = IniFile::tryLoad(iniPath, error);
     if (!loaded)
         return error;
