@@ -1,5 +1,10 @@
+#include "app/command_line.h"
+#include "app/desktop_id.h"
+#include "app/display_guard.h"
 #include "app/main_window.h"
 #include "app/morvane_app.h"
+#include "app/qt_translations.h"
+#include "app/single_instance.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
 #include "platform/gui/report_errors.h"
@@ -7,17 +12,47 @@
 #include "platform/media/mpv_player.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
+    const morvane::CommandLine commandLine =
+        morvane::ParseCommandLine(morvane::Arguments(argc, argv));
+    const morvane::SettingsLocation where = morvane::SettingsInUse(commandLine, morvane::ExeName());
+    if (const auto code = morvane::FinishEarly(commandLine, where.iniPath))
+        return *code;
+
+    morvane::SingleInstance instance(where.iniPath);
+    switch (instance.claim()) {
+    case morvane::SingleInstance::Claim::First:
+        break;
+    case morvane::SingleInstance::Claim::HandedOver:
+        return 0;
+    case morvane::SingleInstance::Claim::NoAnswer:
+        std::fputs("morvane: another copy holds this settings file but does not answer.\n", stderr);
+        return 1;
+    }
+
+    std::optional<morvane::DisplayGuard> guard(std::in_place);
     QApplication application(argc, argv);
+    guard.reset();
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(morvane::kDesktopEntryId));
+    morvane::LoadQtTranslations(application, QLocale::system());
+
     const QString title = QStringLiteral("Morvane v2");
     morvane::MessagePrompts prompts(title);
-    morvane::ReportErrors(prompts, [&prompts] {
+    morvane::ReportErrors(prompts, [&] {
         morvane::HttpClient http;
         morvane::MpvMediaPlayer player;
-        morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player);
+        morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player, where);
         morvane::TfrmMain &main = app.frmMain();
+        instance.listen([&main] {
+            // As the tray's title item does, and to the front if it was only behind others.
+            main.pmnuTitleClick();
+            main.raise();
+            main.activateWindow();
+        });
         main.onClosed = [] { QCoreApplication::quit(); };
         main.FormCreate();
         main.show();

@@ -35,7 +35,9 @@ QString ExtractFileName(const QString &path)
 
 QString ExeName()
 {
-    const QString path = QCoreApplication::applicationFilePath();
+    // Before the application object exists (the command line) Qt cannot tell.
+    const QString path =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     return path.isEmpty() ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() : path;
 }
 

@@ -1,0 +1,141 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <cstdio>
+
+namespace morvane {
+
+namespace {
+
+const QString kSettings = QStringLiteral("settings");
+
+// The options Qt's application object takes for itself; they are passed on untouched.
+void addQtOptions(QCommandLineParser &parser)
+{
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
+                             "style", "stylesheet", "qwindowgeometry", "geometry", "qwindowtitle",
+                             "title", "qwindowicon", "icon", "session", "name"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : {"reverse", "sync", "nograb", "dograb", "widgetcount"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+void setUp(QCommandLineParser &parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Morvane v2: 라디오 쇼 오를로의 팟캐스트를 듣고 내려받습니다."));
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
+                      QStringLiteral("이 도움말을 보이고 끝냅니다.")});
+    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
+                      QStringLiteral("버전(네 개의 숫자)을 보이고 끝냅니다.")});
+    parser.addOption({kSettings,
+                      QStringLiteral("이 설정 파일을 씁니다 (예: 예전 복사본 옆의 morvane.ini)."),
+                      QStringLiteral("file")});
+    addQtOptions(parser);
+}
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString usageLine()
+{
+    return QStringLiteral("Usage: morvane [options]\n");
+}
+
+} // namespace
+
+QStringList Arguments(int argc, char *argv[])
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+CommandLine ParseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    setUp(parser);
+    CommandLine result;
+    if (!parser.parse(arguments)) {
+        result.action = CommandLine::Action::Usage;
+        result.error = parser.errorText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.action = CommandLine::Action::Usage;
+        result.error = QStringLiteral("Unexpected argument '%1'.")
+                           .arg(parser.positionalArguments().constFirst());
+        return result;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        result.action = CommandLine::Action::Help;
+    else if (parser.isSet(QStringLiteral("version")))
+        result.action = CommandLine::Action::Version;
+    if (parser.isSet(kSettings))
+        result.settingsFile = QDir::current().absoluteFilePath(parser.value(kSettings));
+    return result;
+}
+
+SettingsLocation SettingsInUse(const CommandLine &commandLine, const QString &exePath)
+{
+    SettingsLocation where =
+        LocateSettings(exePath, IsInstalledCopy(exePath), CurrentUserFolders());
+    if (!commandLine.settingsFile.isEmpty())
+        where.iniPath = commandLine.settingsFile;
+    return where;
+}
+
+QString HelpText(const QString &settingsFile)
+{
+    QCommandLineParser parser;
+    setUp(parser);
+    // Qt's own first line names whatever argv[0] was; ours names the installed command.
+    QString options = parser.helpText();
+    options = options.mid(options.indexOf(u'\n') + 1);
+    QString text = usageLine() + options;
+    text += QStringLiteral("\n설정 파일 (Settings file):\n  %1\n").arg(settingsFile);
+    const QString extra = ExtraHelpText();
+    if (!extra.isEmpty())
+        text += u'\n' + extra;
+    return text;
+}
+
+QString ExtraHelpText()
+{
+    return QString();
+}
+
+std::optional<int> FinishEarly(const CommandLine &commandLine, const QString &settingsFile)
+{
+    switch (commandLine.action) {
+    case CommandLine::Action::Run:
+        return std::nullopt;
+    case CommandLine::Action::Help:
+        print(stdout, HelpText(settingsFile));
+        return 0;
+    case CommandLine::Action::Version:
+        print(stdout,
+              QStringLiteral("Morvane v2 %1\n").arg(QStringLiteral(MORVANE_VERSION_STRING)));
+        return 0;
+    case CommandLine::Action::Usage:
+        print(stderr, QStringLiteral("morvane: %1\n%2Try 'morvane --help' for more.\n")
+                          .arg(commandLine.error, usageLine()));
+        return 2;
+    }
+    return std::nullopt;
+}
+
+} // namespace morvane

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The real binary's command line, with no display at all: --help and --version, a wrong option,
+# a start without a display, and the settings file --help names for a portable copy, for a copy
+# in a folder its user cannot write, and for a file the user points to.
+# usage: command_line_test.sh MORVANE
+set -uo pipefail
+
+morvane_bin=${1:?morvane executable}
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CONFIG_HOME
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# run NAME EXPECTED_CODE PATTERN_ON_OUTPUT COMMAND...: stdout and stderr together, within 20 s.
+run() {
+  local name=$1 code=$2 pattern=$3 out status
+  shift 3
+  out=$(timeout 20 "$@" 2>&1)
+  status=$?
+  if [ "$status" -ne "$code" ]; then
+    fail "$name: exit code $status, wanted $code; output: $out"
+  elif ! grep -qE -- "$pattern" <<<"$out"; then
+    fail "$name: no /$pattern/ in: $out"
+  else
+    echo "ok: $name"
+  fi
+}
+
+mkdir "$work/portable"
+cp "$morvane_bin" "$work/portable/morvane"
+portable=$work/portable/morvane
+
+run "--help" 0 "^  $work/portable/morvane\.ini\$" "$portable" --help
+run "-h" 0 "--version" "$portable" -h
+run "--version" 0 '^Morvane v2 [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' "$portable" --version
+run "Qt's own options pass" 0 '^Morvane v2 ' "$portable" -platform offscreen --version
+run "unknown option" 2 "Unknown option 'bogus'" "$portable" --bogus
+run "stray argument" 2 '^Usage: morvane' "$portable" stray
+run "no display" 1 'cannot connect to a display' "$portable"
+run "--settings" 0 "^  $work/elsewhere/old\.ini\$" "$portable" --settings "$work/elsewhere/old.ini" --help
+[ -e "$work/portable/morvane.ini" ] && fail "a run that ended early wrote a settings file"
+
+# A folder its user cannot write: root-owned and run as nobody, or read-only for anyone else.
+mkdir "$work/system"
+cp "$morvane_bin" "$work/system/morvane"
+as_user=()
+home=$work/home
+if [ "$(id -u)" -eq 0 ]; then
+  if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  else
+    echo "SKIP: no setpriv or no user nobody to run as"
+    exit 77
+  fi
+else
+  chmod 555 "$work/system"
+fi
+run "read-only folder" 0 "^  $home/\.config/morvane/morvane\.ini\$" \
+  env HOME="$home" "${as_user[@]}" "$work/system/morvane" --help
+chmod u+w "$work/system"
+printf '[UI]\n' >"$work/system/morvane.ini"
+[ "$(id -u)" -eq 0 ] || chmod 555 "$work/system"
+run "read-only folder, file there" 0 "^  $work/system/morvane\.ini\$" \
+  env HOME="$home" "${as_user[@]}" "$work/system/morvane" --help
+
+[ "$failures" -eq 0 ] && echo PASS
+exit $((failures > 0))
