@@ -2,6 +2,8 @@
 
 #include "app/app_icon.h"
 #include "app/episode_list.h"
+#include "app/link_label.h"
+#include "app/speed_button.h"
 #include "download/download_window.h"
 #include "feed/feed_loader.h"
 #include "platform/error.h"
@@ -14,6 +16,7 @@
 #include "player/button_images.h"
 #include "player/player_control.h"
 #include "player/seek_bar.h"
+#include "player/time_label.h"
 #include "settings/options_dialog.h"
 
 #include <QApplication>
@@ -37,20 +40,18 @@ const QString kOrloHomepage = QStringLiteral("http://radio.example/radio/davida/
 const QString kHomeSite = QStringLiteral("http://apps.example");
 const QString kShowFullName = QStringLiteral("오를로 라디오");
 
-QToolButton *speedButton(const QString &caption, QWidget *parent)
+SpeedButton *speedButton(const QString &caption, QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
+    auto *b = new SpeedButton(parent);
     b->setText(caption);
     b->setAutoRaise(false);
-    b->setFocusPolicy(Qt::NoFocus);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return b;
 }
 
-QToolButton *pictureButton(QWidget *parent)
+SpeedButton *pictureButton(QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
-    b->setFocusPolicy(Qt::NoFocus);
+    auto *b = new SpeedButton(parent);
     b->setIconSize(QSize(16, 16));
     b->setFixedSize(24, 23);
     return b;
@@ -75,6 +76,7 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
                                                       : deps.defaultSavePath)
 {
     buildControls();
+    buildKeys();
 
     appVersion = QStringLiteral(MORVANE_VERSION_STRING);
     appTitle = QStringLiteral("Morvane v2");
@@ -133,19 +135,10 @@ void TfrmMain::buildControls()
     sbtnStop = pictureButton(this);
     prgPlay = new SeekBar(this);
     prgPlay->setFixedSize(332, 23);
-    lblTimePlay = new QLabel(QStringLiteral("00:00:00"), this);
-    lblTimeFull = new QLabel(QStringLiteral("00:00:00"), this);
+    lblTimePlay = new TimeLabel(QStringLiteral("경과 시간"), QStringLiteral("00:00:00"), this);
+    lblTimeFull = new TimeLabel(QStringLiteral("전체 시간"), QStringLiteral("00:00:00"), this);
 
-    lblHomepage = new QLabel(QLatin1Char(' ') + kHomeSite, this);
-    lblHomepage->setTextFormat(Qt::PlainText);
-    QPalette linkPalette = lblHomepage->palette();
-    linkPalette.setColor(QPalette::WindowText, Qt::blue);
-    lblHomepage->setPalette(linkPalette);
-    QFont linkFont = lblHomepage->font();
-    linkFont.setUnderline(true);
-    lblHomepage->setFont(linkFont);
-    lblHomepage->setCursor(Qt::PointingHandCursor);
-    lblHomepage->installEventFilter(this);
+    lblHomepage = new LinkLabel(QLatin1Char(' ') + kHomeSite, this);
     sbtnOptions = speedButton(QStringLiteral("설정"), this);
     sbtnOrloHomepage = speedButton(QStringLiteral("Orlo"), this);
 
@@ -194,15 +187,7 @@ void TfrmMain::buildControls()
     connect(sbtnCopyURL, &QToolButton::clicked, this, [this] { guarded([this] { sbtnCopyURLClick(); }); });
     connect(sbtnOptions, &QToolButton::clicked, this, [this] { guarded([this] { sbtnOptionsClick(); }); });
     connect(sbtnOrloHomepage, &QToolButton::clicked, this, [this] { sbtnOrloHomepageClick(); });
-}
-
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lblHomepage && event->type() == QEvent::MouseButtonRelease) {
-        lblHomepageClick();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    connect(lblHomepage, &LinkLabel::activated, this, [this] { lblHomepageClick(); });
 }
 
 void TfrmMain::FormCreate()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/link_label.h"
+#include "app/speed_button.h"
 #include "feed/rss_item.h"
 #include "settings/settings.h"
 
@@ -119,20 +121,20 @@ public:
     Prompts &prompts;
     morvane::MediaPlayer &MediaPlayer;
 
-    QToolButton *sbtnReload = nullptr;
+    SpeedButton *sbtnReload = nullptr;
     QComboBox *cmbList = nullptr;
-    QToolButton *sbtnPlay = nullptr;
-    QToolButton *sbtnDownload = nullptr;
-    QToolButton *sbtnCopyURL = nullptr;
-    QToolButton *sbtnOpen = nullptr;
-    QToolButton *sbtnStart = nullptr;
-    QToolButton *sbtnStop = nullptr;
+    SpeedButton *sbtnPlay = nullptr;
+    SpeedButton *sbtnDownload = nullptr;
+    SpeedButton *sbtnCopyURL = nullptr;
+    SpeedButton *sbtnOpen = nullptr;
+    SpeedButton *sbtnStart = nullptr;
+    SpeedButton *sbtnStop = nullptr;
     SeekBar *prgPlay = nullptr;
     QLabel *lblTimePlay = nullptr;
     QLabel *lblTimeFull = nullptr;
-    QLabel *lblHomepage = nullptr;
-    QToolButton *sbtnOptions = nullptr;
-    QToolButton *sbtnOrloHomepage = nullptr;
+    LinkLabel *lblHomepage = nullptr;
+    SpeedButton *sbtnOptions = nullptr;
+    SpeedButton *sbtnOrloHomepage = nullptr;
 
     PlayerControl *player = nullptr;
     QSystemTrayIcon *TrayIcon = nullptr;
@@ -153,12 +155,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void buildControls();
     void buildFindDay();
+    // Tab order, shortcuts and the names screen readers use; after buildControls.
+    void buildKeys();
     void PlaceWindow();
 
     QString iniPath_;

@@ -51,6 +51,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Escape closes, as the close box does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void ReportOutcome(bool succeeded, bool aborted, const QString &reason);

@@ -22,9 +22,12 @@ PlayerControl::PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompt
                              QObject *parent)
     : QObject(parent), w_(w), player_(player), prompts_(prompts)
 {
+    // Picture buttons: the screen reader's name says what the picture shows.
     w_.sbtnOpen->setIcon(ButtonImage(0));
-    w_.sbtnStart->setIcon(ButtonImage(1));
+    w_.sbtnOpen->setAccessibleName(QStringLiteral("열기"));
+    putStartImage(1);
     w_.sbtnStop->setIcon(ButtonImage(3));
+    w_.sbtnStop->setAccessibleName(QStringLiteral("정지"));
     w_.sbtnStart->setEnabled(false);
     w_.sbtnStop->setEnabled(false);
     w_.prgPlay->setRange(0, 0);
@@ -45,6 +48,7 @@ PlayerControl::PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompt
     connect(w_.prgPlay, &SeekBar::mouseDown, this, &PlayerControl::prgPlayMouseDown);
     connect(w_.prgPlay, &SeekBar::mouseMoved, this, &PlayerControl::prgPlayMouseMove);
     connect(w_.prgPlay, &SeekBar::mouseLeft, this, &PlayerControl::prgPlayMouseLeave);
+    connect(w_.prgPlay, &SeekBar::stepKey, this, &PlayerControl::prgPlayStepKey);
 }
 
 void PlayerControl::guarded(const std::function<void()> &handler)
@@ -97,6 +101,8 @@ bool PlayerControl::loaded() const
 void PlayerControl::putStartImage(int index)
 {
     w_.sbtnStart->setIcon(ButtonImage(index));
+    w_.sbtnStart->setAccessibleName(index == 2 ? QStringLiteral("일시정지")
+                                               : QStringLiteral("재생"));
 }
 
 void PlayerControl::sbtnStartClick()
@@ -190,6 +196,15 @@ void PlayerControl::seekTo(int ms)
     });
     if (done)
         emit seeked(std::clamp(ms, 0, player_.length()));
+}
+
+void PlayerControl::prgPlayStepKey(int direction)
+{
+    if (!loaded())
+        return;
+    // Held inside the medium as a click is: a play from the very end would start again at 0.
+    const qint64 t = qint64(player_.position()) + qint64(direction) * kStepKeyMs;
+    seekTo(int(std::clamp<qint64>(t, 0, player_.length() - 1)));
 }
 
 void PlayerControl::prgPlayMouseMove(int x)

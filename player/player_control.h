@@ -51,6 +51,9 @@ public:
     void prgPlayMouseDown(int x, Qt::MouseButton button);
     void prgPlayMouseMove(int x);
     void prgPlayMouseLeave();
+    // Left/Right on the focused bar: 10 s back or on, through the same seek as a click.
+    void prgPlayStepKey(int direction);
+    static constexpr int kStepKeyMs = 10000;
     // The seek of a click on the bar, to `ms`: plays on from there. Ignored with nothing loaded.
     void seekTo(int ms);
 

@@ -116,6 +116,9 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
 
     btnOK = button(QStringLiteral("확    인"), QRect(263, 325, 75, 25), this);
     btnCancel = button(QStringLiteral("취    소"), QRect(343, 325, 75, 25), this);
+    // The blanks only space the letters on screen; a screen reader says the word.
+    btnOK->setAccessibleName(QStringLiteral("확인"));
+    btnCancel->setAccessibleName(QStringLiteral("취소"));
     btnOK->setDefault(true);
     btnOK->setAutoDefault(true);
 

@@ -155,6 +155,25 @@ private slots:
         QCOMPARE(f.prompts.shown[0].icon, ScriptedPrompts::Icon::Warning);
     }
 
+    // Escape is the close box: idle it hides, busy it only asks.
+    void escapeCloses()
+    {
+        Fixture f;
+        f.window.show();
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+        QVERIFY(!f.window.isVisible());
+        QVERIFY(f.prompts.shown.empty());
+
+        f.window.show();
+        f.window.downloading = true;
+        f.prompts.answers.push_back(ScriptedPrompts::Answer::Yes);
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+        QVERIFY(f.window.isVisible());
+        QVERIFY(f.window.canceled);
+        QCOMPARE(f.prompts.texts(),
+                 QStringList(u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs));
+    }
+
     void showsCentredOverTheMainWindowWithTheBarBelow()
     {
         Fixture f;

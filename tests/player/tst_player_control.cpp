@@ -408,6 +408,43 @@ private slots:
               error);
         QVERIFY2(qAbs(error) <= 100, qPrintable(QString::number(error)));
     }
+
+    // Left/Right on the focused bar: the seek of a click, 10 s from where the player is.
+    void stepKeysSeekTenSeconds_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("target");
+        QTest::newRow("Right while paused at 20 s") << int(Qt::Key_Right) << u"paused"_qs << 30000;
+        QTest::newRow("Left while paused at 20 s") << int(Qt::Key_Left) << u"paused"_qs << 10000;
+        QTest::newRow("Left while stopped at 0") << int(Qt::Key_Left) << u"stopped"_qs << 0;
+    }
+    void stepKeysSeekTenSeconds()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, from);
+        QFETCH(int, target);
+        Row row;
+        row.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row.window));
+        QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+        row.player.setPosition(20000);
+        QTest::qWait(100);
+        if (from == u"paused")
+            row.control.sbtnStartClick();
+        else
+            row.control.sbtnStopClick();
+        settle();
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(row.prgPlay, Qt::Key(key));
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        settle();
+        QVERIFY(shows(row.sbtnStart, 2));
+        const int error = row.player.position() - target - int(clock.elapsed());
+        QVERIFY2(qAbs(error) <= 100, qPrintable(QString::number(error)));
+    }
 };
 
 QTEST_MAIN(TestPlayerControl)

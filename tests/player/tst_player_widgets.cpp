@@ -1,6 +1,7 @@
 #include "player/button_images.h"
 #include "player/seek_bar.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -76,6 +77,41 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&bar, &leave);
         QCOMPARE(left.size(), 1);
+    }
+
+    // Screen readers get the position as the time text, never the milliseconds.
+    void seekBarReadsAsTime()
+    {
+        SeekBar bar;
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&bar);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Slider);
+        QCOMPARE(a->text(QAccessible::Name), u"재생 위치"_qs);
+        QCOMPARE(a->text(QAccessible::Value), u"00:00:00 / 00:00:00"_qs);
+        bar.setRange(0, 3000000);
+        bar.setValue(90000);
+        QCOMPARE(a->text(QAccessible::Value), u"00:01:30 / 00:50:00"_qs);
+        QVERIFY(!a->valueInterface());
+        QAccessibleTextInterface *text = a->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), u"00:01:30 / 00:50:00"_qs);
+        QCOMPARE(text->text(11, -1), u"00:50:00"_qs);
+        QCOMPARE(text->text(-4, 2), u"00"_qs);
+    }
+
+    void keySignals()
+    {
+        SeekBar bar;
+        QVERIFY(bar.focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(bar.focusPolicy() & Qt::ClickFocus)); // a click seeks, nothing more
+        QSignalSpy step(&bar, &SeekBar::stepKey);
+        QTest::keyClick(&bar, Qt::Key_Left);
+        QTest::keyClick(&bar, Qt::Key_Right);
+        QTest::keyClick(&bar, Qt::Key_Right, Qt::ControlModifier); // not ours
+        QTest::keyClick(&bar, Qt::Key_Up);
+        QCOMPARE(step.size(), 2);
+        QCOMPARE(step.at(0).at(0).toInt(), -1);
+        QCOMPARE(step.at(1).at(0).toInt(), 1);
     }
 };
 

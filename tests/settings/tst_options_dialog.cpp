@@ -2,6 +2,7 @@
 #include "settings/settings.h"
 #include "tests/support/scripted_prompts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -150,6 +151,17 @@ private slots:
         } else if (auto *b = qobject_cast<QPushButton *>(w)) {
             QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) + 8 <= b->width());
         }
+    }
+
+    // The captions keep their blanks on screen; a screen reader says the word.
+    void buttonsReadWithoutTheBlanks()
+    {
+        Fixture f;
+        QCOMPARE(f.dialog.btnOK->text(), u"확    인"_qs);
+        QCOMPARE(QAccessible::queryAccessibleInterface(f.dialog.btnOK)->text(QAccessible::Name),
+                 u"확인"_qs);
+        QCOMPARE(QAccessible::queryAccessibleInterface(f.dialog.btnCancel)->text(QAccessible::Name),
+                 u"취소"_qs);
     }
 
     void captionsFitALargerFont()

@@ -1,0 +1,116 @@
+#include "app/keyboard_help.h"
+#include "app/link_label.h"
+#include "app/main_window.h"
+#include "app/speed_button.h"
+#include "player/player_control.h"
+#include "player/seek_bar.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QShortcut>
+
+#include <functional>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+struct Key
+{
+    QKeySequence keys;
+    const char16_t *help;
+    // Empty where the key belongs to a widget (the bar, the download window) or to the window's
+    // own key handling (Space).
+    std::function<void(TfrmMain &)> handler;
+};
+
+// The main window's keys. Each one runs the handler of a click, so it does what the click does.
+const std::vector<Key> &keys()
+{
+    static const std::vector<Key> table = {
+        {QKeySequence(Qt::Key_F5), u"방송 목록 새로고침", [](TfrmMain &w) { w.sbtnReloadClick(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), u"선택한 방송 재생 (방송 목록에서 Enter도 같음)",
+         [](TfrmMain &w) { w.sbtnPlayClick(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), u"선택한 방송 다운로드",
+         [](TfrmMain &w) { w.sbtnDownloadClick(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), u"선택한 방송의 주소 복사",
+         [](TfrmMain &w) { w.sbtnCopyURLClick(); }},
+        {QKeySequence(Qt::Key_Space), u"재생/일시정지 (방송 목록과 버튼에 초점이 없을 때)",
+         nullptr},
+        {QKeySequence(Qt::CTRL | Qt::Key_Period), u"정지",
+         [](TfrmMain &w) { w.player->sbtnStopClick(); }},
+        {QKeySequence(Qt::Key_Left), u"10초 뒤로 (재생 위치 막대에서)", nullptr},
+        {QKeySequence(Qt::Key_Right), u"10초 앞으로 (재생 위치 막대에서)", nullptr},
+        {QKeySequence(Qt::CTRL | Qt::Key_Comma), u"설정",
+         [](TfrmMain &w) { w.sbtnOptionsClick(); }},
+        {QKeySequence(Qt::Key_Escape), u"다운로드 창 닫기 (받는 중이면 취소를 묻습니다)", nullptr},
+    };
+    return table;
+}
+
+bool isEnter(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+QString KeyboardHelpText()
+{
+    QString text;
+    for (const Key &k : keys())
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(k.keys.toString(QKeySequence::PortableText), -14)
+                    .arg(QString::fromUtf16(k.help));
+    return text;
+}
+
+void TfrmMain::buildKeys()
+{
+    // Reading order; the disabled start and stop buttons are skipped until something is open.
+    QWidget *const order[] = {sbtnReload,  cmbList,     sbtnPlay,    sbtnDownload,
+                              sbtnCopyURL, sbtnOpen,    sbtnStart,   sbtnStop,
+                              prgPlay,     lblHomepage, sbtnOptions, sbtnOrloHomepage};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // As before the buttons took focus: the list has it when the window first opens.
+    cmbList->setFocus(Qt::OtherFocusReason);
+    cmbList->installEventFilter(this);
+    cmbList->setAccessibleName(QStringLiteral("방송 목록"));
+
+    for (const Key &k : keys()) {
+        if (!k.handler)
+            continue;
+        auto *shortcut = new QShortcut(k.keys, this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler = k.handler] { guarded([this, handler] { handler(*this); }); });
+    }
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter on the closed list plays the selected episode; while the list is open, Enter picks.
+    if (watched == cmbList && event->type() == QEvent::KeyPress &&
+        isEnter(static_cast<QKeyEvent *>(event))) {
+        guarded([this] { sbtnPlayClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent *event)
+{
+    // Space reaches the window only when the widget with the focus does not use it: a focused
+    // button clicks itself, the focused list opens.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            player->sbtnStartClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace morvane
