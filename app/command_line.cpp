@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/keyboard_help.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <cstdio>
@@ -115,7 +117,7 @@ QString HelpText(const QString &settingsFile)
 
 QString ExtraHelpText()
 {
-    return QString();
+    return QStringLiteral("단축키 (Keys):\n") + KeyboardHelpText();
 }
 
 std::optional<int> FinishEarly(const CommandLine &commandLine, const QString &settingsFile)
