@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/desktop_id.h"
+#include "app/desktop_media.h"
 #include "app/display_guard.h"
 #include "app/main_window.h"
 #include "app/morvane_app.h"
@@ -55,6 +56,7 @@ int main(int argc, char *argv[])
         });
         main.onClosed = [] { QCoreApplication::quit(); };
         main.FormCreate();
+        const morvane::DesktopMedia desktopMedia(main);
         main.show();
         QApplication::exec();
     });

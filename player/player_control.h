@@ -62,11 +62,12 @@ public:
     const QString &mediumTitle() const { return mediumTitle_; }
     void setMediumTitle(const QString &title) { mediumTitle_ = title; }
 
+    bool loaded() const; // the guard: a range on the bar and a length in the player
+
 signals:
     void seeked(int ms);
 
 private:
-    bool loaded() const; // the guard: a range on the bar and a length in the player
     void putStartImage(int index);
     // A player error inside a handler is reported like any unhandled error, never thrown on
     // into the event loop.

@@ -1,0 +1,70 @@
+#include "app/desktop_media.h"
+
+#include "app/desktop_id.h"
+#include "app/main_window.h"
+#include "desktop/media_controls.h"
+#include "desktop/mpris_service.h"
+#include "platform/media/media_player.h"
+#include "player/player_control.h"
+
+namespace morvane {
+
+// The handlers of the window's buttons, its seek bar and its tray menu.
+class DesktopMedia::Controls : public MediaControls
+{
+public:
+    explicit Controls(TfrmMain &main) : main_(main) {}
+
+    MediaState state() const override
+    {
+        MediaState s;
+        switch (main_.MediaPlayer.mode()) {
+        case MediaPlayer::Playing:
+            s.status = MediaState::Status::Playing;
+            break;
+        case MediaPlayer::Paused:
+            s.status = MediaState::Status::Paused;
+            break;
+        default:
+            break;
+        }
+        s.loaded = main_.player->loaded();
+        s.medium = main_.player->medium();
+        s.title = main_.player->mediumTitle();
+        s.lengthMs = main_.MediaPlayer.length();
+        s.positionMs = main_.MediaPlayer.position();
+        return s;
+    }
+    void startClick() override { main_.player->sbtnStartClick(); }
+    void stopClick() override { main_.player->sbtnStopClick(); }
+    void seekTo(qint64 ms) override { main_.player->seekTo(static_cast<int>(ms)); }
+    void raiseWindow() override
+    {
+        main_.guarded([this] { main_.pmnuTitleClick(); });
+        // The desktop asks for the window in front, also when it was only covered.
+        main_.raise();
+        main_.activateWindow();
+    }
+    void askToQuit() override { main_.pmnuExitClick(); }
+
+private:
+    TfrmMain &main_;
+};
+
+DesktopMedia::DesktopMedia(TfrmMain &main)
+    : controls_(std::make_unique<Controls>(main)),
+      service_(MprisService::Export(*controls_, QString::fromLatin1(kDesktopEntryId)))
+{
+    if (!service_)
+        return;
+    MprisService *service = service_.get();
+    // Queued after the player row's own handler, so the pictures are already up to date.
+    QObject::connect(&main.MediaPlayer, &MediaPlayer::notify, service, &MprisService::refresh,
+                     Qt::QueuedConnection);
+    QObject::connect(main.player, &PlayerControl::seeked, service,
+                     [service](int ms) { service->announceSeek(ms); });
+}
+
+DesktopMedia::~DesktopMedia() = default;
+
+} // namespace morvane

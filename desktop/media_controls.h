@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace morvane {
+
+// What the desktop's media controls may see of the player.
+struct MediaState
+{
+    enum class Status { Stopped, Playing, Paused };
+
+    Status status = Status::Stopped;
+    // The player row's guard holds: the start, stop and seek commands act.
+    bool loaded = false;
+    QString medium; // the path or address that is open; empty when nothing is
+    QString title;
+    qint64 lengthMs = 0;
+    qint64 positionMs = 0;
+};
+
+// The player commands that the desktop's media controls may give: the same handlers the
+// window's buttons and seek bar run, so the window follows whatever the desktop asks.
+class MediaControls
+{
+public:
+    virtual ~MediaControls() = default;
+
+    virtual MediaState state() const = 0;
+    virtual void startClick() = 0; // the start/pause button
+    virtual void stopClick() = 0;  // the stop button
+    virtual void seekTo(qint64 ms) = 0;
+    virtual void raiseWindow() = 0;
+    virtual void askToQuit() = 0; // through the close question
+};
+
+} // namespace morvane

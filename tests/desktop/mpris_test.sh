@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# The desktop's media controls over MPRIS 2: the real binary on a real X server (Xvfb) with a
+# window manager (openbox), on a private session bus, against the demo feed server, driven with
+# gdbus as a desktop's media keys and panel widgets would: status and metadata of a stream,
+# play/pause and the start button's picture, seeking, the signals, raising and quitting through
+# the close question, a second copy beside the first, and a run without any session bus.
+# usage: mpris_test.sh MORVANE DEMO_FEED_SERVER MP3_FIXTURE OUT_DIR
+# Exit 77 (skipped) only when Xvfb is missing.
+set -uo pipefail
+
+morvane_bin=${1:?morvane executable}
+server_bin=${2:?demo_feed_server executable}
+mp3=${3:?MP3 served for every episode}
+out=${4:?output folder}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  echo "SKIP: Xvfb is not installed"
+  exit 77
+fi
+for tool in dbus-run-session gdbus openbox xdotool xprop xwininfo import compare; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/install-deps.sh)"; exit 1; }
+done
+# A bus of our own, whatever session the caller has.
+if [ -z "${MORVANE_PRIVATE_BUS:-}" ]; then
+  MORVANE_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.log
+work=$(mktemp -d)
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+pids=()
+
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null
+  done
+  for pid in "${pids[@]}"; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }; done
+  exit 1
+}
+
+# Polls "$@" every 0.1 s for at most $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+name=org.mpris.MediaPlayer2.morvane
+mpris() { # METHOD [ARGS...] on the player object
+  local method=$1; shift
+  timeout 10 gdbus call --session --dest "$name" --object-path /org/mpris/MediaPlayer2 \
+    --method "$method" "$@"
+}
+prop() { mpris org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"; }
+root_prop() { mpris org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2 "$1"; }
+status_is() { [ "$(prop PlaybackStatus)" = "(<'$1'>,)" ]; }
+position_ms() { prop Position | sed -E 's/^\(<int64 (-?[0-9]+)>,\)$/\1/' | awk '{ print int($1 / 1000) }'; }
+position_within() { local p; p=$(position_ms); [ "$p" -ge "$1" ] && [ "$p" -le "$2" ]; }
+has_owner() {
+  [ "$(timeout 5 gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null)" = "(true,)" ]
+}
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+box_of() { # the close question's window of process $1, if shown
+  xdotool search --all --onlyvisible --pid "$1" --name '^Morvane v2$' 2>/dev/null | head -n 1
+}
+box_shown() { [ -n "$(box_of "$1")" ]; }
+# The player row's left end: the open, start/pause and stop pictures (the bar begins at x 75).
+picture_row() { import -window "$win" -crop 74x80+0+0 +repage "$1"; }
+same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+
+# --- X server, window manager
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 10 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$work/display")
+ob_config=()
+[ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
+openbox --sm-disable "${ob_config[@]}" >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+  fail "openbox did not start"
+
+# --- demo feed server with a one-minute episode
+coproc SERVER { exec "$server_bin" --port 0 --mp3 "$mp3" 2>"$work/server.log"; }
+pids+=($SERVER_PID)
+line=
+read -r -t 10 -u "${SERVER[0]}" line
+[[ $line =~ ^PORT\ ([0-9]+)$ ]] || fail "the demo feed server did not start"
+port=${BASH_REMATCH[1]}
+
+mkdir -p "$work/app"
+cp "$morvane_bin" "$work/app/morvane"
+cat >"$work/app/morvane.ini" <<EOF
+[RSS]
+URL=http://127.0.0.1:$port/program/rss.php?pgNo=1
+Format=http://127.0.0.1:$port/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3
+[UI]
+SaveLastPos=0
+EOF
+
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/app/morvane" >"$work/morvane.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+win=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
+[ -n "$win" ] || fail "no main window within 20 s"
+wait_for 10 has_owner "$name" || fail "$name is not on the bus"
+echo "on the bus as $name"
+
+# --- nothing open: the identity, nothing to play, and commands ignored
+[ "$(root_prop Identity)" = "(<'Morvane'>,)" ] || fail "Identity $(root_prop Identity)"
+[ "$(root_prop DesktopEntry)" = "(<'example.apps.Morvane'>,)" ] || fail "DesktopEntry $(root_prop DesktopEntry)"
+[ "$(prop CanPlay)" = "(<false>,)" ] && [ "$(prop CanGoNext)" = "(<false>,)" ] &&
+  [ "$(prop CanControl)" = "(<true>,)" ] || fail "capabilities with nothing open"
+prop Metadata | grep -q "'/org/mpris/MediaPlayer2/TrackList/NoTrack'" || fail "metadata $(prop Metadata)"
+mpris org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause refused"
+mpris org.mpris.MediaPlayer2.Player.Seek 5000000 >/dev/null || fail "Seek refused"
+sleep 0.5
+status_is Stopped || fail "a command with nothing open changed the status: $(prop PlaybackStatus)"
+box_shown "$app_pid" && fail "a command with nothing open showed a message"
+echo "nothing open: Stopped, NoTrack, CanPlay false; PlayPause and Seek ignored"
+
+timeout 100 gdbus monitor --session --dest "$name" --object-path /org/mpris/MediaPlayer2 \
+  >"$work/monitor.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# --- stream the first episode: pick it in the list, press the play button
+xdotool mousemove --window "$win" 186 14 click 1
+sleep 0.5
+xdotool key Down Return
+sleep 0.3
+xdotool mousemove 1000 700 # away from the buttons: no hover highlight in the pictures
+/usr/bin/python3 "$here/press_button.py" "$app_pid" "재생" 2>"$work/atspi.log" ||
+  fail "could not press the play button"
+wait_for 15 status_is Playing || fail "not playing: $(prop PlaybackStatus)"
+metadata=$(prop Metadata)
+echo "metadata: $metadata"
+[[ $metadata =~ \'xesam:url\':\ \<\'http://127\.0\.0\.1:$port/ruveda/mp3/2fm/orlo_([0-9]{4})([0-9]{2})([0-9]{2})_down\.mp3\'\> ]] ||
+  fail "xesam:url"
+date="${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.${BASH_REMATCH[3]}"
+[[ $metadata =~ \'xesam:title\':\ \<\'[^\']*\($date\)[^\']*\'\> ]] || fail "xesam:title is not the episode's title"
+[[ $metadata =~ \'mpris:length\':\ \<int64\ (6[0-9]{7}|59[0-9]{6})\> ]] || fail "mpris:length"
+[[ $metadata =~ \'mpris:trackid\':\ \<objectpath\ \'(/[^\']+)\'\> ]] || fail "mpris:trackid"
+track=${BASH_REMATCH[1]}
+[ "$(prop CanPause)" = "(<true>,)" ] && [ "$(prop CanSeek)" = "(<true>,)" ] || fail "capabilities while playing"
+echo "streaming: Playing, the episode's title, address, length and track $track"
+
+# --- PlayPause pauses and the start button shows the play picture; again, it plays on
+sleep 0.5
+picture_row "$out/playing.png"
+mpris org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause refused"
+wait_for 5 status_is Paused || fail "PlayPause did not pause: $(prop PlaybackStatus)"
+held=$(position_ms)
+sleep 1.2
+[ "$(position_ms)" = "$held" ] || fail "the position moves while paused"
+picture_row "$out/paused.png"
+same_picture "$out/playing.png" "$out/paused.png" && fail "the start button kept the pause picture"
+mpris org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause refused"
+wait_for 5 status_is Playing || fail "PlayPause did not play on"
+sleep 0.3
+picture_row "$out/playing_again.png"
+same_picture "$out/playing.png" "$out/playing_again.png" || fail "the pause picture did not come back"
+mpris org.mpris.MediaPlayer2.Player.Play >/dev/null
+sleep 0.3
+status_is Playing || fail "Play while playing paused"
+echo "PlayPause: Paused (position held at $held ms, the play picture), then Playing again"
+
+# --- Seek and SetPosition move the position
+from=$(position_ms)
+mpris org.mpris.MediaPlayer2.Player.Seek 20000000 >/dev/null || fail "Seek refused"
+wait_for 5 position_within $((from + 19000)) $((from + 23000)) ||
+  fail "Seek +20 s from $from ms gave $(position_ms) ms"
+echo "Seek +20 s: $from ms -> $(position_ms) ms"
+mpris org.mpris.MediaPlayer2.Player.SetPosition "$track" 5000000 >/dev/null || fail "SetPosition refused"
+wait_for 5 position_within 5000 7000 || fail "SetPosition 5 s gave $(position_ms) ms"
+mpris org.mpris.MediaPlayer2.Player.SetPosition /example/apps/Morvane/track/999 40000000 >/dev/null
+sleep 0.5
+position_within 5000 8000 || fail "SetPosition of another track moved to $(position_ms) ms"
+mpris org.mpris.MediaPlayer2.Player.Seek 120000000 >/dev/null
+sleep 0.5
+position_within 5000 9000 || fail "Seek past the end moved to $(position_ms) ms"
+echo "SetPosition 5 s: $(position_ms) ms; another track's and a seek past the end ignored"
+
+mpris org.mpris.MediaPlayer2.Player.Stop >/dev/null || fail "Stop refused"
+wait_for 5 status_is Stopped || fail "Stop: $(prop PlaybackStatus)"
+wait_for 5 position_within 0 0 || fail "Stop left the position at $(position_ms) ms"
+echo "Stop: Stopped at 0"
+
+# --- the signals
+sleep 0.3
+grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'PlaybackStatus': <'Paused'>" "$work/monitor.log" ||
+  fail "no PropertiesChanged for the pause"
+grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'Metadata': <{.*'xesam:title'" "$work/monitor.log" ||
+  fail "no PropertiesChanged for the new medium"
+grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'PlaybackStatus': <'Stopped'>" "$work/monitor.log" ||
+  fail "no PropertiesChanged for the stop"
+grep -qE "Seeked \(int64 2[0-9]{7},\)" "$work/monitor.log" || fail "no Seeked after the seek"
+grep -qE "Seeked \(int64 5000000,\)" "$work/monitor.log" || fail "no Seeked after SetPosition"
+cp "$work/monitor.log" "$out/monitor.log"
+echo "signals: PropertiesChanged for the medium, the pause and the stop; Seeked twice"
+
+# --- a second copy takes a name of its own
+QT_QPA_PLATFORM=xcb "$work/app/morvane" >"$work/second.log" 2>&1 &
+second_pid=$!
+pids+=($second_pid)
+wait_for 20 has_owner "$name.instance$second_pid" || fail "the second copy is not on the bus"
+kill "$second_pid"
+wait_for 5 process_gone "$second_pid"
+echo "second copy: $name.instance$second_pid"
+
+# --- Raise brings the minimised window back
+xdotool windowminimize --sync "$win" >/dev/null 2>&1
+shown() { xwininfo -id "$win" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+wait_for 5 sh -c "! xwininfo -id $win | grep -q IsViewable" || fail "the window did not minimise"
+mpris org.mpris.MediaPlayer2.Raise >/dev/null || fail "Raise refused"
+wait_for 5 shown || fail "Raise did not bring the window back"
+echo "Raise: the minimised window is shown again"
+
+# --- Quit asks the close question; No keeps the program, Yes ends it
+started=$SECONDS
+mpris org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit refused"
+[ $((SECONDS - started)) -le 3 ] || fail "Quit held the caller while the question was open"
+wait_for 10 box_shown "$app_pid" || fail "Quit did not ask"
+xdotool windowactivate --sync "$(box_of "$app_pid")" >/dev/null 2>&1
+xdotool key --clearmodifiers Escape
+wait_for 5 sh -c "! xdotool search --all --onlyvisible --pid $app_pid --name '^Morvane v2\$' >/dev/null 2>&1" ||
+  fail "the question stayed open"
+sleep 0.5
+kill -0 "$app_pid" 2>/dev/null || fail "ended although the answer was No"
+mpris org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit refused"
+wait_for 10 box_shown "$app_pid" || fail "Quit did not ask again"
+xdotool windowactivate --sync "$(box_of "$app_pid")" >/dev/null 2>&1
+xdotool key --clearmodifiers Return
+wait_for 15 process_gone "$app_pid" || fail "still running after Yes"
+wait "$app_pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
+wait_for 5 sh -c "! gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner $name | grep -q true" ||
+  fail "the name outlived the program"
+echo "Quit: asked; No kept it running, Yes ended it with exit code 0"
+
+# --- no session bus: the program runs as before, silently
+DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus QT_QPA_PLATFORM=xcb "$work/app/morvane" \
+  >"$work/nobus.log" 2>&1 &
+nobus_pid=$!
+pids+=($nobus_pid)
+nobus_win=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$nobus_pid" --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
+[ -n "$nobus_win" ] || fail "no main window without a bus"
+sleep 1
+box_shown "$nobus_pid" && fail "a message without a bus"
+grep -qi 'dbus' "$work/nobus.log" && fail "complaints about the bus: $(grep -i dbus "$work/nobus.log")"
+xdotool windowactivate --sync "$nobus_win" >/dev/null 2>&1
+xdotool key --clearmodifiers alt+F4
+wait_for 10 box_shown "$nobus_pid" || fail "no close question without a bus"
+xdotool windowactivate --sync "$(box_of "$nobus_pid")" >/dev/null 2>&1
+xdotool key --clearmodifiers Return
+wait_for 15 process_gone "$nobus_pid" || fail "still running after Yes without a bus"
+wait "$nobus_pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit code $status without a bus"
+echo "no bus: window, no message, closed with exit code 0"
+echo "PASS"
