@@ -219,8 +219,10 @@ grep -qE "Seeked \(int64 5000000,\)" "$work/monitor.log" || fail "no Seeked afte
 cp "$work/monitor.log" "$out/monitor.log"
 echo "signals: PropertiesChanged for the medium, the pause and the stop; Seeked twice"
 
-# --- a second copy takes a name of its own
-QT_QPA_PLATFORM=xcb "$work/app/morvane" >"$work/second.log" 2>&1 &
+# --- a second copy (on settings of its own, or it would hand over to the first) takes a name of
+# its own
+cp "$work/app/morvane.ini" "$work/second.ini"
+QT_QPA_PLATFORM=xcb "$work/app/morvane" --settings "$work/second.ini" >"$work/second.log" 2>&1 &
 second_pid=$!
 pids+=($second_pid)
 wait_for 20 has_owner "$name.instance$second_pid" || fail "the second copy is not on the bus"
