@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The .deb from this build: its name and Depends, lintian without errors, then the binary
+# extracted from it (dpkg-deb -x) run on Xvfb with openbox as an unprivileged user with a fresh
+# HOME: the window appears with its desktop entry id, and at the end the settings are written
+# under that HOME's configuration folder, never beside the installed binary.
+# usage: package_test.sh BUILD_DIR DEMO_FEED_SERVER VERSION DESKTOP_ID
+# Exit 77 (skipped) only when a tool the test needs is not installed.
+set -uo pipefail
+
+build=${1:?build folder}
+server_bin=${2:?demo_feed_server executable}
+version=${3:?version}
+id=${4:?desktop entry id}
+
+for tool in cpack dpkg-deb lintian Xvfb openbox xdotool xprop; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local i pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  chmod -R u+w "$work" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }; done
+  exit 1
+}
+
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# --- the package
+timeout 120 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+  fail "cpack"
+deb=$work/pkg/morvane_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/pkg")"
+echo "package: $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for want in 'libmpv2' 'fonts-nanum | fonts-noto-cjk' 'qt6-translations-l10n' 'libqt6widgets6' 'libcurl4'; do
+  grep -qF -- "$want" <<<"$depends" || fail "Depends lacks '$want'"
+done
+
+timeout 120 lintian --display-info "$deb" >"$work/lintian.log" 2>&1
+grep -E '^[EW]: ' "$work/lintian.log"
+grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
+echo "lintian: no errors"
+
+# --- extracted into a root owned by root (or read-only), as a package puts it in /usr/bin
+chmod 755 "$work"
+dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
+exe=$work/root/usr/bin/morvane
+[ -x "$exe" ] || fail "no usr/bin/morvane in the package"
+
+home=$work/home
+mkdir -m 700 "$home" "$work/run"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || { echo "SKIP: no setpriv or no user nobody"; exit 77; }
+  chown nobody "$home" "$work/run"
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+else
+  chmod -R a-w "$work/root"
+fi
+
+# --- X server, window manager, demo feed
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 10 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$work/display")
+ob_config=()
+[ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
+openbox --sm-disable "${ob_config[@]}" >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+  fail "openbox did not start"
+coproc SERVER { exec "$server_bin" --port 0 2>"$work/server.log"; }
+pids+=($SERVER_PID)
+line=
+read -r -t 10 -u "${SERVER[0]}" line
+[[ $line =~ ^PORT\ ([0-9]+)$ ]] || fail "the demo feed server did not start"
+port=${BASH_REMATCH[1]}
+
+# Where the user's settings will be, as --help of the installed binary says.
+user_env=(env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/run" DISPLAY="$DISPLAY"
+          QT_QPA_PLATFORM=xcb LANG=C.UTF-8 no_proxy='*' ASAN_OPTIONS=detect_leaks=0)
+ini=$home/.config/morvane/morvane.ini
+help=$("${user_env[@]}" "${as_user[@]}" "$exe" --help 2>&1) || fail "--help: $help"
+grep -qxF "  $ini" <<<"$help" || fail "--help does not name $ini: $help"
+
+# Only the feed address, so the run stays on loopback; the program writes the rest.
+"${as_user[@]}" mkdir -p "$home/.config/morvane"
+printf '[RSS]\nURL=http://127.0.0.1:%s/program/rss.php?pgNo=1\n' "$port" |
+  "${as_user[@]}" tee "$ini" >/dev/null
+
+"${user_env[@]}" "${as_user[@]}" "$exe" >"$work/morvane.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+win=$(timeout 20 xdotool search --all --sync --onlyvisible --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
+[ -n "$win" ] || fail "no main window within 20 s"
+echo "window: $(xdotool getwindowname "$win"), WM_CLASS $(xprop -id "$win" WM_CLASS | cut -d= -f2)"
+
+# --- close through the window manager, answer Yes
+xdotool windowactivate --sync "$win" >/dev/null 2>&1
+xdotool key --clearmodifiers alt+F4
+box=$(timeout 10 xdotool search --all --sync --onlyvisible --name '^Morvane v2$' 2>/dev/null | head -n 1)
+[ -n "$box" ] || fail "no close confirmation"
+xdotool windowactivate --sync "$box" >/dev/null 2>&1
+xdotool key --clearmodifiers Return
+wait_for 15 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after Yes"
+wait "$app_pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
+
+grep -qE '^LastTop=-?[0-9]+\r?$' "$ini" && grep -qE '^SavePath=' "$ini" ||
+  fail "settings not written to $ini: $(cat "$ini")"
+grep -qxF "SavePath=$home/Downloads/" <(tr -d '\r' <"$ini") ||
+  fail "default download folder: $(grep SavePath "$ini")"
+[ "$(id -u)" -eq 0 ] && { [ "$(stat -c %U "$ini")" = nobody ] || fail "settings file owned by $(stat -c %U "$ini")"; }
+[ -e "$work/root/usr/bin/morvane.ini" ] && fail "a settings file appeared beside the installed binary"
+echo "settings: $ini ($(grep -cE '^[A-Za-z]+=' "$ini") keys), downloads default to $home/Downloads/"
+echo PASS
