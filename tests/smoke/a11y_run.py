@@ -6,7 +6,7 @@ close question) through AT-SPI, and does every action with xdotool key presses: 
 play it, download it (typing the file name into the save dialog), open and cancel the options,
 quit with the confirmation.
 
-usage: a11y_run.py PID DOWNLOAD_FOLDER FILE_NAME EXPECTED_SIZE
+usage: a11y_run.py PID DOWNLOAD_FOLDER FILE_NAME EXPECTED_SIZE [SCREENSHOT]
 Exit 0 when everything holds; prints FAIL and exits 1 at the first thing that does not.
 """
 
@@ -22,6 +22,7 @@ pid = int(sys.argv[1])
 folder = sys.argv[2]
 file_name = sys.argv[3]
 expected_size = int(sys.argv[4])
+screenshot = sys.argv[5] if len(sys.argv) > 5 else None
 
 
 def fail(message):
@@ -181,6 +182,8 @@ print("played with Enter on the list: the time advances, the bar reads %r" % rea
 
 # Space pauses with the focus on the bar; Right seeks 10 s on and plays from there.
 tab_to("재생 위치", pyatspi.ROLE_SLIDER)
+if screenshot:  # for the record: the focus frame on the bar
+    subprocess.run(["import", "-window", "root", screenshot], check=False)
 key("space")
 gone(pyatspi.ROLE_PUSH_BUTTON, "일시정지")  # the start button reads "재생" again
 time.sleep(1.2)

@@ -30,7 +30,7 @@ if [ -z "${MORVANE_A11Y_SESSION:-}" ]; then
 fi
 
 mkdir -p "$out"
-rm -f "$out"/*.png
+rm -f "$out"/a11y_failure.png "$out"/a11y_focus.png
 work=$(mktemp -d)
 pids=()
 
@@ -113,7 +113,7 @@ win=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$app_pid" --na
 [ -n "$win" ] || fail "no main window within 20 s"
 
 timeout 90 /usr/bin/python3 "$here/a11y_run.py" "$app_pid" "$work/downloads" keyboard.mp3 \
-  "$(stat -c %s "$mp3")" 2>"$work/a11y_run.log" || fail "the accessibility run failed"
+  "$(stat -c %s "$mp3")" "$out/a11y_focus.png" 2>"$work/a11y_run.log" || fail "the accessibility run failed"
 
 wait_for 15 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after Yes"
 wait "$app_pid"
