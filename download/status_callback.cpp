@@ -2,6 +2,7 @@
 
 #include "download/download_window.h"
 #include "download/temp_target.h"
+#include "download/while_pumping.h"
 #include "platform/gui/prompts.h"
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
@@ -58,7 +59,9 @@ void TfrmDownload::StartDownload()
                 reason = QStringLiteral("빈 파일을 받았습니다.");
                 break;
             }
-            succeeded = file.commit();
+            // The final flush can take a second on a slow disk; the window stays alive, and the
+            // outcome still comes only after the rename.
+            succeeded = RunWhilePumping([&file] { return file.commit(); });
             if (!succeeded)
                 reason = file.error();
             break;

@@ -73,12 +73,6 @@ bool TempTarget::write(const char *data, std::size_t size)
 bool TempTarget::flush()
 {
     const bool ok = writeOut(buffer_.data(), buffer_.size());
-    if (ok && !buffer_.empty()) {
-        // Start writing back what we have so the final fsync, which blocks the window, finds
-        // little left to do.
-        ::sync_file_range(fd_, static_cast<off_t>(written_ - buffer_.size()),
-                          static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
-    }
     buffer_.clear();
     return ok;
 }

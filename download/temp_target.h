@@ -22,7 +22,8 @@ public:
     bool open();
     // Appends all of `data`. False with `error()` set on any failure (a full disk, say).
     bool write(const char *data, std::size_t size);
-    // Flushes to disk and renames over the target. False with `error()` set; the temporary file
+    // Flushes to disk and renames over the target; touches nothing but this object, so it may
+    // run on another thread while the window goes on. False with `error()` set; the temporary file
     // is removed then and the target left as it was.
     bool commit();
     // Removes the temporary file, if any.

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
@@ -125,6 +126,10 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     }
     // The blank line ends the head.
     curl_easy_getinfo(r->handle, CURLINFO_RESPONSE_CODE, &r->head.status);
+    // A body of announced length is received into one buffer rather than one that grows and is
+    // copied on the way; never beyond the cap, since the length is only the server's word.
+    if (!r->sink && r->maxBody > 0 && r->head.contentLength > 0)
+        r->body.reserve(static_cast<qsizetype>(std::min(r->head.contentLength, r->maxBody)));
     if (r->onHead && r->head.status >= 200 && !(*r->onHead)(r->head)) {
         r->refused = true;
         return 0;

@@ -1,7 +1,10 @@
 // Download speed, responsiveness and memory of StartDownload, against the curl command line
-// fetching the same file from the same loopback server in the same run.
+// fetching the same file from the same loopback server in the same run, followed by an fsync of
+// its file (StartDownload makes its file durable before renaming it; a fair race does the same).
 //
-// Targets go to $MORVANE_BENCH_DIR, else /dev/shm (so the disk does not dominate), else /tmp.
+// Each figure is taken to tmpfs (/dev/shm) and to a real disk: $MORVANE_BENCH_DIR, else the
+// system's temporary folder. The longest pump gap runs from the first pump to the outcome report,
+// so the file's final flush and rename are inside it.
 
 #include "download/download_window.h"
 #include "platform/http_client.h"
@@ -19,10 +22,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -41,24 +46,24 @@ public:
             block_[i] = static_cast<char>(i * 2654435761u >> 24);
         http_.Get(R"(/file/(\d+))", [this](const httplib::Request &req, httplib::Response &res) {
             const std::size_t size = std::stoull(req.matches[1]) * kMiB;
-            res.set_content_provider(size, "audio/mpeg",
-                                     [this](std::size_t offset, std::size_t length,
-                                            httplib::DataSink &sink) {
-                                         const std::size_t at = offset % kPiece;
-                                         const std::size_t n = std::min(length, kPiece - at);
-                                         return sink.write(block_.data() + at, n);
-                                     });
+            res.set_content_provider(
+                size, "audio/mpeg",
+                [this](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                    const std::size_t at = offset % kPiece;
+                    const std::size_t n = std::min(length, kPiece - at);
+                    return sink.write(block_.data() + at, n);
+                });
         });
         http_.Get("/stall", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content_provider(100 * kMiB, "audio/mpeg",
-                                     [this](std::size_t offset, std::size_t, httplib::DataSink &sink) {
-                                         if (offset == 0)
-                                             return sink.write(block_.data(), 4096);
-                                         std::unique_lock<std::mutex> lock(mutex_);
-                                         cv_.wait_for(lock, std::chrono::seconds(10),
-                                                      [this] { return released_; });
-                                         return false;
-                                     });
+            res.set_content_provider(
+                100 * kMiB, "audio/mpeg",
+                [this](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                    if (offset == 0)
+                        return sink.write(block_.data(), 4096);
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    cv_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+                    return false;
+                });
         });
         http_.set_write_timeout(10, 0);
         port_ = http_.bind_to_any_port("127.0.0.1");
@@ -97,14 +102,19 @@ BenchServer &server()
     return s;
 }
 
-QString benchDir()
+// 0: tmpfs, 1: a real disk.
+QString benchDir(std::int64_t disk)
 {
+    if (disk == 0)
+        return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                         : QDir::tempPath();
     const QString chosen = qEnvironmentVariable("MORVANE_BENCH_DIR");
-    if (!chosen.isEmpty())
-        return chosen;
-    if (QDir(QStringLiteral("/dev/shm")).exists())
-        return QStringLiteral("/dev/shm");
-    return QDir::tempPath();
+    return chosen.isEmpty() ? QDir::tempPath() : chosen;
+}
+
+const char *diskName(std::int64_t disk)
+{
+    return disk == 0 ? "tmpfs" : "disk";
 }
 
 long procStatusKb(const char *key)
@@ -128,12 +138,17 @@ void resetPeakMemory()
 class TimedPrompts : public morvane::test::ScriptedPrompts
 {
 public:
-    Clock::time_point confirmedAt, reportedAt;
+    Clock::time_point confirmedAt, reportedAt, askedAt;
     Answer confirm(QWidget *parent, const QString &text, Icon icon) override
     {
         const Answer a = ScriptedPrompts::confirm(parent, text, icon);
         confirmedAt = Clock::now();
         return a;
+    }
+    Answer question(const QString &text, const QString &caption, Icon icon, bool noOwner) override
+    {
+        askedAt = Clock::now();
+        return ScriptedPrompts::question(text, caption, icon, noOwner);
     }
     void showMessage(const QString &text) override
     {
@@ -147,8 +162,9 @@ struct Harness
     QWidget mainWindow;
     morvane::HttpClient http;
     TimedPrompts prompts;
+    Clock::time_point playedAt;
     morvane::TfrmDownload window{&mainWindow, http, prompts, [] { return true; },
-                                 [](const QByteArray &) {}};
+                                 [this](const QByteArray &) { playedAt = Clock::now(); }};
 
     void run(const QString &url, const QString &path)
     {
@@ -175,7 +191,12 @@ public:
         timer_.start(0);
     }
     Clock::duration longest{};
-    Clock::duration sinceLast() const { return Clock::now() - last_; }
+    // The longest gap, counting the one from the last pump up to `end`.
+    Clock::duration longestUntil(Clock::time_point end) const
+    {
+        return std::max(longest, end - last_);
+    }
+    Clock::time_point last() const { return last_; }
 
 private:
     QTimer timer_;
@@ -188,6 +209,16 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+bool fsyncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 double curlOnce(const QString &url, const QString &path)
 {
     const auto start = Clock::now();
@@ -195,24 +226,28 @@ double curlOnce(const QString &url, const QString &path)
                                      {QStringLiteral("-s"), QStringLiteral("--http1.0"),
                                       QStringLiteral("--noproxy"), QStringLiteral("*"),
                                       QStringLiteral("-o"), path, url});
-    const double s = seconds(Clock::now() - start);
-    return rc == 0 ? s : -1.0;
+    if (rc != 0 || !fsyncFile(path))
+        return -1.0;
+    return seconds(Clock::now() - start);
 }
 
 // Both clients fetch the same file in each iteration, in alternating order; the manual time is
-// StartDownload's, the counters carry curl's figures and the ratio.
+// StartDownload's up to its outcome, the counters carry curl's figures and the ratio.
 void BM_DownloadVsCurl(benchmark::State &state)
 {
     const std::size_t mib = static_cast<std::size_t>(state.range(0));
+    const std::int64_t disk = state.range(1);
+    state.SetLabel(diskName(disk));
     const QString url = server().url(QStringLiteral("/file/%1").arg(mib));
-    const QString ours = benchDir() + QStringLiteral("/morvane-bench-ours.mp3");
-    const QString theirs = benchDir() + QStringLiteral("/morvane-bench-curl.mp3");
-    double oursTotal = 0, curlTotal = 0, longestGap = 0, longestTail = 0, growthKb = 0;
+    const QString ours = benchDir(disk) + QStringLiteral("/morvane-bench-ours.mp3");
+    const QString theirs = benchDir(disk) + QStringLiteral("/morvane-bench-curl.mp3");
+    double oursTotal = 0, curlTotal = 0, longestGap = 0, longestEnd = 0, growthKb = 0;
     bool flip = false;
     for (auto _ : state) {
         double curlTime = 0;
         if (flip)
             curlTime = curlOnce(url, theirs);
+        QFile::remove(theirs);
         QFile::remove(ours);
         Harness h;
         const long rssBefore = procStatusKb("VmRSS");
@@ -220,15 +255,19 @@ void BM_DownloadVsCurl(benchmark::State &state)
         PumpGaps gaps;
         const auto start = Clock::now();
         h.run(url, ours);
-        const double oursTime = seconds(Clock::now() - start);
+        const auto reported = h.playedAt;
+        const double oursTime = seconds(reported - start);
         growthKb = std::max(growthKb, static_cast<double>(procStatusKb("VmHWM") - rssBefore));
-        longestTail = std::max(longestTail, seconds(gaps.sinceLast()));
-        longestGap = std::max(longestGap, seconds(gaps.longest));
+        longestGap = std::max(longestGap, seconds(gaps.longestUntil(reported)));
+        longestEnd = std::max(longestEnd, seconds(reported - gaps.last()));
+        const bool ok = QFileInfo(ours).size() == static_cast<qint64>(mib * kMiB) &&
+                        h.prompts.shown.empty() && reported > start;
+        QFile::remove(ours);
         if (!flip)
             curlTime = curlOnce(url, theirs);
+        QFile::remove(theirs);
         flip = !flip;
-        if (curlTime < 0 || QFileInfo(ours).size() != static_cast<qint64>(mib * kMiB) ||
-            !h.prompts.shown.empty()) {
+        if (curlTime < 0 || !ok) {
             state.SkipWithError("a download failed");
             break;
         }
@@ -236,48 +275,31 @@ void BM_DownloadVsCurl(benchmark::State &state)
         oursTotal += oursTime;
         curlTotal += curlTime;
     }
-    QFile::remove(ours);
-    QFile::remove(theirs);
     const double bytes = static_cast<double>(mib * kMiB) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     if (oursTotal > 0 && curlTotal > 0) {
         state.counters["ours_MBps"] = bytes / oursTotal / 1e6;
-        state.counters["curl_MBps"] = bytes / curlTotal / 1e6;
-        state.counters["vs_curl"] = curlTotal / oursTotal;
+        state.counters["curl_fsync_MBps"] = bytes / curlTotal / 1e6;
+        state.counters["vs_curl_fsync"] = curlTotal / oursTotal;
     }
-    state.counters["max_pump_gap_ms"] = longestGap * 1e3;
-    state.counters["finish_ms"] = longestTail * 1e3; // last pump to return: commit and close
+    state.counters["max_pump_gap_ms"] = longestGap * 1e3; // the end included
+    state.counters["end_gap_ms"] = longestEnd * 1e3;      // last pump before the outcome
     state.counters["peak_growth_MB"] = growthKb / 1024.0;
 }
-BENCHMARK(BM_DownloadVsCurl)->Arg(256)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Memory only: one large file, peak resident growth during the transfer.
-void BM_DownloadMemory(benchmark::State &state)
-{
-    const std::size_t mib = static_cast<std::size_t>(state.range(0));
-    const QString url = server().url(QStringLiteral("/file/%1").arg(mib));
-    const QString ours = benchDir() + QStringLiteral("/morvane-bench-big.mp3");
-    double growthKb = 0, longestGap = 0;
-    for (auto _ : state) {
-        QFile::remove(ours);
-        Harness h;
-        const long rssBefore = procStatusKb("VmRSS");
-        resetPeakMemory();
-        PumpGaps gaps;
-        h.run(url, ours);
-        growthKb = std::max(growthKb, static_cast<double>(procStatusKb("VmHWM") - rssBefore));
-        longestGap = std::max(longestGap, seconds(gaps.longest));
-        const bool ok = QFileInfo(ours).size() == static_cast<qint64>(mib * kMiB);
-        QFile::remove(ours);
-        if (!ok) {
-            state.SkipWithError("the download failed");
-            break;
-        }
-    }
-    state.counters["peak_growth_MB"] = growthKb / 1024.0;
-    state.counters["max_pump_gap_ms"] = longestGap * 1e3;
-}
-BENCHMARK(BM_DownloadMemory)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadVsCurl)
+    ->ArgNames({"MiB", "disk"})
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadVsCurl)
+    ->ArgNames({"MiB", "disk"})
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // From the confirmed cancel to the end of the transfer (the cancel message), on a server that
 // has stopped sending (stalled) and on one that is sending at full speed.
@@ -286,7 +308,7 @@ void BM_CancelLatency(benchmark::State &state)
     const bool stalled = state.range(0) != 0;
     const QString url = stalled ? server().url(QStringLiteral("/stall"))
                                 : server().url(QStringLiteral("/file/1024"));
-    const QString ours = benchDir() + QStringLiteral("/morvane-bench-cancel.mp3");
+    const QString ours = benchDir(0) + QStringLiteral("/morvane-bench-cancel.mp3");
     double worst = 0;
     for (auto _ : state) {
         Harness h;
@@ -303,7 +325,12 @@ void BM_CancelLatency(benchmark::State &state)
     QFile::remove(ours);
     state.counters["worst_ms"] = worst * 1e3;
 }
-BENCHMARK(BM_CancelLatency)->ArgName("stalled")->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()
+BENCHMARK(BM_CancelLatency)
+    ->ArgName("stalled")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(5)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
