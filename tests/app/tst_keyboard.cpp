@@ -198,13 +198,16 @@ void TestKeyboard::spacePausesUnlessTheListOrAButtonHasTheFocus()
     TfrmMain &w = startShown(f);
     playFirstEpisode(w);
 
-    w.prgPlay->setFocus(Qt::TabFocusReason);
-    press(w, Qt::Key_Space);
-    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Paused));
-    QCOMPARE(accessibleName(w.sbtnStart), u"재생"_qs);
-    press(w, Qt::Key_Space);
-    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
-    QCOMPARE(accessibleName(w.sbtnStart), u"일시정지"_qs);
+    // On the bar and on the link, Space is start/pause.
+    for (QWidget *focus : std::initializer_list<QWidget *>{w.prgPlay, w.lblHomepage}) {
+        focus->setFocus(Qt::TabFocusReason);
+        press(w, Qt::Key_Space);
+        QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Paused));
+        QCOMPARE(accessibleName(w.sbtnStart), u"재생"_qs);
+        press(w, Qt::Key_Space);
+        QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+        QCOMPARE(accessibleName(w.sbtnStart), u"일시정지"_qs);
+    }
 
     // On a button, Space is that button's click: here the copy command, not a pause.
     w.sbtnCopyURL->setFocus(Qt::TabFocusReason);
