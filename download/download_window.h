@@ -30,7 +30,8 @@ public:
     void UpdateProgress(quint64 progress, quint64 progressMax);
     // Runs the whole transfer on this thread, reports how it ended and hides the window.
     void StartDownload();
-    // The program is ending: stop a running transfer as if cancelled, quietly.
+    // The program is ending: stop a running transfer quietly, keeping what it got so far for
+    // the next download of the same episode to the same file.
     void CancelForQuit();
     // The close event: while busy it only asks whether to cancel, and the window stays.
     void FormClose(QCloseEvent *event);

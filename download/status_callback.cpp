@@ -1,6 +1,7 @@
 #include "download/status_callback.h"
 
 #include "download/download_window.h"
+#include "download/resumable_transfer.h"
 #include "download/temp_target.h"
 #include "download/while_pumping.h"
 #include "platform/gui/prompts.h"
@@ -31,16 +32,17 @@ void TfrmDownload::StartDownload()
 
     // Never straight into the target: a failed or cancelled transfer must leave it as it was.
     TempTarget file(targetPath);
+    ResumableTransfer transfer(file, downloadUrl);
     bool succeeded = false;
     bool aborted = false;
     QString reason;
-    if (!file.open()) {
+    if (!transfer.open()) {
         reason = file.error();
     } else {
         bool writeFailed = false;
         std::uint64_t bodyBytes = 0;
-        const HttpClient::TransferResult result = http_.Transfer(
-            downloadUrl,
+        const HttpClient::TransferResult result = transfer.run(
+            http_,
             [&](const char *bytes, std::size_t size) {
                 bodyBytes += size;
                 if (file.write(bytes, size))
@@ -59,6 +61,10 @@ void TfrmDownload::StartDownload()
                 reason = QStringLiteral("빈 파일을 받았습니다.");
                 break;
             }
+            if (!transfer.complete()) {
+                reason = QStringLiteral("전송이 중간에 끊겼습니다.");
+                break;
+            }
             // The final flush can take a second on a slow disk; the window stays alive, and the
             // outcome still comes only after the rename.
             succeeded = RunWhilePumping([&file] { return file.commit(); });
@@ -72,6 +78,14 @@ void TfrmDownload::StartDownload()
         case HttpClient::Outcome::Refused:
             reason = writeFailed ? file.error() : result.message;
             break;
+        }
+        // What came before a cut or a quit stays for the next try; a cancel or a full disk
+        // leaves nothing behind.
+        if (succeeded || writeFailed || (aborted && !quitting_)) {
+            transfer.forget();
+        } else if (transfer.keep() && !aborted) {
+            reason += QStringLiteral("\n\n같은 에피소드를 같은 파일에 다시 다운로드하면 받은 "
+                                     "곳부터 이어서 받습니다.");
         }
     }
     file.discard();

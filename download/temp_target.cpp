@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvane {
@@ -38,10 +39,12 @@ bool TempTarget::open()
 {
     discard();
     const QByteArray native = QFile::encodeName(partPath_);
-    // No symlink is followed: the name beside the target is ours to create or reuse.
+    // The name beside the target is ours: whatever held it goes, and a new file takes it, so
+    // nothing is written through a link to somewhere else.
+    ::unlink(native.constData());
     do {
-        fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                     0644);
+        fd_ =
+            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         const int err = errno;
@@ -50,6 +53,63 @@ bool TempTarget::open()
     exists_ = true;
     written_ = 0;
     buffer_.reserve(kBufferBytes);
+    return true;
+}
+
+bool TempTarget::reopen()
+{
+    discard();
+    const QByteArray native = QFile::encodeName(partPath_);
+    // Non-blocking, so that a pipe in its place cannot hold the window still.
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const off_t end =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid()
+            ? ::lseek(fd, 0, SEEK_END)
+            : -1;
+    if (end < 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    exists_ = true;
+    written_ = static_cast<std::uint64_t>(end);
+    buffer_.reserve(kBufferBytes);
+    return true;
+}
+
+bool TempTarget::restart()
+{
+    buffer_.clear();
+    if (fd_ < 0)
+        return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+        return fail(QStringLiteral("파일을 쓰지 못했습니다"), errno);
+    written_ = 0;
+    return true;
+}
+
+bool TempTarget::keep()
+{
+    if (fd_ < 0)
+        return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+    if (!flush()) {
+        discard();
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        discard();
+        return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+    }
+    exists_ = false;
     return true;
 }
 

@@ -9,7 +9,7 @@ namespace morvane {
 
 // The file a download is written into: target + ".part" in the target's own folder, so the
 // finished file can be renamed over the target in one step. Until `commit` succeeds the target
-// is never touched; destroying an uncommitted file removes it.
+// is never touched; destroying an uncommitted file removes it, unless it was kept.
 class TempTarget
 {
 public:
@@ -18,8 +18,14 @@ public:
     TempTarget(const TempTarget &) = delete;
     TempTarget &operator=(const TempTarget &) = delete;
 
-    // Creates (or truncates) the temporary file. False with `error()` set when it cannot.
+    // Creates the temporary file afresh, replacing whatever had its name. False with `error()`
+    // set when it cannot.
     bool open();
+    // Opens the temporary file an earlier transfer kept, to add to its end. False, with no
+    // error, when there is none fit to continue: only a plain file of ours with one name is.
+    bool reopen();
+    // Empties the open file to start over. False with `error()` set when it cannot.
+    bool restart();
     // Appends all of `data`. False with `error()` set on any failure (a full disk, say).
     bool write(const char *data, std::size_t size);
     // Flushes to disk and renames over the target; touches nothing but this object, so it may
@@ -28,6 +34,12 @@ public:
     bool commit();
     // Removes the temporary file, if any.
     void discard();
+    // Writes out what is held and closes the file, leaving it for a later transfer to continue.
+    // False with `error()` set, and the file removed, when the last bytes cannot be written.
+    bool keep();
+
+    // Bytes in the file, with those still held in memory.
+    std::uint64_t size() const { return written_ + buffer_.size(); }
 
     const QString &path() const { return partPath_; }
     const QString &error() const { return error_; }

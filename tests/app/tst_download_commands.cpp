@@ -39,6 +39,7 @@ void addRoutes(LoopbackServer &s)
         res.set_content("mp3", "audio/mpeg");
     });
     s.http.Get("/slow/ep.mp3", [&s](const httplib::Request &, httplib::Response &res) {
+        res.set_header("ETag", "\"slow\"");
         res.set_content_provider(100'000, "audio/mpeg",
                                  [&s](size_t offset, size_t, httplib::DataSink &sink) {
                                      if (offset == 0)
@@ -249,7 +250,8 @@ private slots:
         QCOMPARE(w.Settings.savePath, f.dir.filePath(u"later/"_qs));
     }
 
-    // Closing the program mid-transfer: the transfer stops quietly and leaves no partial file.
+    // Closing the program mid-transfer: the transfer stops quietly and keeps what it got for
+    // the next download of the episode to the same file.
     void quitDuringATransfer()
     {
         AppFixture f;
@@ -273,7 +275,8 @@ private slots:
         QVERIFY(!w.frmDownload->downloading);
         QVERIFY(!w.frmDownload->isVisible());
         QVERIFY(!QFile::exists(target));
-        QVERIFY(!QFile::exists(target + u".part"_qs));
+        QCOMPARE(QFileInfo(target + u".part"_qs).size(), qint64(10'000));
+        QVERIFY(QFile::exists(target + u".part.json"_qs));
     }
 
     void copyAddress()

@@ -1,9 +1,10 @@
 #include "download/download_window.h"
-#include "tests/support/test_files.h"
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
+#include "tests/download/download_harness.h"
 #include "tests/download/loopback_server.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,8 +20,11 @@
 
 using morvane::HttpClient;
 using morvane::TfrmDownload;
+using morvane::test::fileState;
+using morvane::test::Harness;
 using morvane::test::LoopbackServer;
 using morvane::test::Pattern;
+using morvane::test::PumpHook;
 using morvane::test::ScriptedPrompts;
 using namespace std::chrono_literals;
 
@@ -31,6 +35,8 @@ namespace {
 
 const QByteArray kBody = Pattern(300'000);
 const QByteArray kOldTarget = "the episode that was already here\n";
+const QString kContinues =
+    u"\n\n같은 에피소드를 같은 파일에 다시 다운로드하면 받은 곳부터 이어서 받습니다."_qs;
 constexpr size_t kPacedTotal = 4u << 20;
 constexpr size_t kPacedPiece = 64u << 10;
 
@@ -46,6 +52,7 @@ void addRoutes(LoopbackServer &s)
         res.set_content(toStd(kBody), "audio/mpeg");
     });
     s.http.Get(R"(/bytes/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+        res.set_header("ETag", "\"x\"");
         res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "audio/mpeg");
     });
     s.http.Get("/steady", [](const httplib::Request &, httplib::Response &res) {
@@ -79,6 +86,7 @@ void addRoutes(LoopbackServer &s)
         });
     });
     s.http.Get("/short", [](const httplib::Request &, httplib::Response &res) {
+        res.set_header("ETag", "\"short\"");
         res.set_content_provider(200'000, "audio/mpeg",
                                  [](size_t offset, size_t, httplib::DataSink &sink) {
                                      if (offset >= 100'000)
@@ -91,6 +99,7 @@ void addRoutes(LoopbackServer &s)
         res.set_content("<html><body>Not here</body></html>", "text/html");
     });
     s.http.Get("/stall", [&s](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Last-Modified", "Mon, 21 Dec 2026 06:00:00 GMT");
         res.set_content_provider(200'000, "audio/mpeg",
                                  [&s](size_t offset, size_t, httplib::DataSink &sink) {
                                      if (offset == 0)
@@ -100,6 +109,7 @@ void addRoutes(LoopbackServer &s)
                                  });
     });
     s.http.Get("/paced", [](const httplib::Request &, httplib::Response &res) {
+        res.set_header("ETag", "\"paced\"");
         // 4 MB in 64 KB pieces, 4 ms apart: long enough to cancel at a given share.
         res.set_content_provider(kPacedTotal, "audio/mpeg",
                                  [](size_t offset, size_t, httplib::DataSink &sink) {
@@ -110,60 +120,6 @@ void addRoutes(LoopbackServer &s)
                                  });
     });
 }
-
-QByteArray fileState(const QString &path)
-{
-    QFile f(path);
-    if (!f.exists())
-        return "absent";
-    if (!f.open(QIODevice::ReadOnly))
-        return "unreadable";
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-struct Harness
-{
-    explicit Harness(HttpClient::Options options = {}) : http(options) {}
-
-    QWidget mainWindow;
-    HttpClient http;
-    ScriptedPrompts prompts;
-    bool playAfterDown = false;
-    QList<QByteArray> played;
-    TfrmDownload window{&mainWindow, http, prompts, [this] { return playAfterDown; },
-                        [this](const QByteArray &path) { played << path; }};
-
-    void run(const QString &url, const QString &path)
-    {
-        window.SetFileName(path.section(u'/', -1));
-        window.PrepareDownload(url, path);
-        window.show();
-        window.StartDownload();
-    }
-};
-
-// Calls `action` once, from inside the transfer's event pumps, when `when` holds.
-class PumpHook
-{
-public:
-    PumpHook(std::function<bool()> when, std::function<void()> action)
-        : when_(std::move(when)), action_(std::move(action))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (fired || !when_())
-                return;
-            fired = true;
-            action_();
-        });
-        timer_.start(1);
-    }
-    bool fired = false;
-
-private:
-    QTimer timer_;
-    std::function<bool()> when_;
-    std::function<void()> action_;
-};
 
 } // namespace
 
@@ -176,6 +132,7 @@ class TestStartDownload : public QObject
 
     QString target() const { return dir.filePath(u"ep.mp3"_qs); }
     QString part() const { return target() + u".part"_qs; }
+    QString record() const { return part() + u".json"_qs; }
 
 private slots:
     void initTestCase()
@@ -188,6 +145,7 @@ private slots:
     {
         QFile::remove(target());
         QFile::remove(part());
+        QFile::remove(record());
     }
     void cleanupTestCase() { server.stop(); }
 
@@ -272,18 +230,25 @@ private slots:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("reason"); // a piece of the text after the headline
-        QTest::newRow("body shorter than its length") << u"/short"_qs << u"100000"_qs;
-        QTest::newRow("200 with an empty body") << u"/bytes/0"_qs << u"빈 파일을 받았습니다"_qs;
-        QTest::newRow("connection reset") << u"reset"_qs << u"reset"_qs;
-        QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs;
-        QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs;
-        QTest::newRow("nobody listening") << u"refused"_qs << u"onnect"_qs;
-        QTest::newRow("folder gone") << u"nofolder"_qs << u"No such file"_qs;
+        // What a cut transfer got stays in the ".part" for the next try, when the server named
+        // the file's version and size; otherwise nothing stays.
+        QTest::addColumn<qint64>("kept");
+        QTest::newRow("body shorter than its length")
+            << u"/short"_qs << u"100000"_qs << qint64(100'000);
+        QTest::newRow("200 with an empty body")
+            << u"/bytes/0"_qs << u"빈 파일을 받았습니다"_qs << qint64(-1);
+        QTest::newRow("connection reset") << u"reset"_qs << u"reset"_qs << qint64(120'000);
+        QTest::newRow("reset, no validator") << u"reset bare"_qs << u"reset"_qs << qint64(-1);
+        QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs << qint64(-1);
+        QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs << qint64(50'000);
+        QTest::newRow("nobody listening") << u"refused"_qs << u"onnect"_qs << qint64(-1);
+        QTest::newRow("folder gone") << u"nofolder"_qs << u"No such file"_qs << qint64(-1);
     }
     void failureKeepsTheTarget()
     {
         QFETCH(QString, route);
         QFETCH(QString, reason);
+        QFETCH(qint64, kept);
         writeFile(target(), kOldTarget);
         const QByteArray before = fileState(target());
 
@@ -297,9 +262,11 @@ private slots:
         if (route == u"nofolder") {
             url = server.url(u"/ok"_qs);
             path = dir.filePath(u"gone/ep.mp3"_qs);
-        } else if (route == u"reset") {
+        } else if (route.startsWith(u"reset")) {
+            const QByteArray validator = route == u"reset" ? "ETag: \"r1\"\r\n" : "";
             reset = std::make_unique<morvane::test::ResetServer>(
-                "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n" + kBody.left(120'000));
+                "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n" + validator + "\r\n" +
+                kBody.left(120'000));
             url = reset->url(u"/ep.mp3"_qs);
         } else if (route == u"refused") {
             LoopbackServer gone; // a port that was ours a moment ago and listens no more
@@ -310,12 +277,14 @@ private slots:
         reset.reset();
 
         QCOMPARE(fileState(target()), before);
-        QVERIFY(!QFile::exists(part()));
+        QCOMPARE(QFileInfo(part()).exists() ? QFileInfo(part()).size() : -1, kept);
+        QCOMPARE(QFile::exists(record()), kept > 0);
         QCOMPARE(h.prompts.shown.size(), std::size_t(1));
         const QString text = h.prompts.shown[0].text;
         QCOMPARE(h.prompts.shown[0].kind, u"message"_qs);
         QVERIFY2(text.startsWith(u"다운로드 실패!\n\n"_qs), qPrintable(text));
         QVERIFY2(text.contains(reason, Qt::CaseInsensitive), qPrintable(text));
+        QCOMPARE(text.endsWith(kContinues), kept > 0);
         QVERIFY(h.played.isEmpty());
         QVERIFY(!h.window.isVisible());
         QVERIFY(!h.window.downloading);
@@ -348,7 +317,9 @@ private slots:
         h.run(server.url(u"/bytes/"_qs + QString::number(bytes)), path);
 
         QCOMPARE(fileState(path), before);
+        // A full disk keeps nothing, even of a file the server could send again in part.
         QVERIFY(!QFile::exists(path + u".part"_qs));
+        QVERIFY(!QFile::exists(path + u".part.json"_qs));
         QCOMPARE(h.prompts.texts(),
                  QStringList{u"다운로드 실패!\n\n"_qs + u"파일을 쓰지 못했습니다: "_qs +
                              QString::fromLocal8Bit(std::strerror(ENOSPC))});
@@ -386,10 +357,13 @@ private slots:
         QVERIFY(hook.fired);
         QVERIFY2(barAtClose < 100, qPrintable(QString::number(barAtClose)));
         QVERIFY(visibleAfterClose); // stays until the transfer has stopped
-        QCOMPARE(h.prompts.texts(), (QStringList{u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs,
-                                                 u"다운로드가 취소되었습니다."_qs}));
+        QCOMPARE(h.prompts.texts(),
+                 (QStringList{u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs,
+                              u"다운로드가 취소되었습니다."_qs}));
         QCOMPARE(fileState(target()), before);
+        // A cancel keeps nothing, although the server could send the rest.
         QVERIFY(!QFile::exists(part()));
+        QVERIFY(!QFile::exists(record()));
         QVERIFY(!h.window.isVisible());
         QVERIFY(h.window.canceled);
         QVERIFY(h.played.isEmpty());
@@ -424,6 +398,7 @@ private slots:
         QVERIFY(!h.window.isVisible());
     }
 
+    // Quitting is no cancel: what came so far stays for the next download of the episode.
     void quittingStopsQuietly()
     {
         writeFile(target(), kOldTarget);
@@ -437,7 +412,8 @@ private slots:
         QVERIFY(hook.fired);
         QVERIFY(h.prompts.shown.empty());
         QCOMPARE(fileState(target()), before);
-        QVERIFY(!QFile::exists(part()));
+        QCOMPARE(QFileInfo(part()).size(), qint64(50'000));
+        QVERIFY(QFile::exists(record()));
         QVERIFY(!h.window.downloading);
         QVERIFY(!h.window.isVisible());
     }

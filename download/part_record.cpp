@@ -1,0 +1,138 @@
+#include "download/part_record.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvane {
+
+namespace {
+
+constexpr qint64 kMaxRecordBytes = 4096;
+// Doubles carry every integer up to here exactly.
+constexpr double kMaxTotal = 9007199254740992.0;
+
+// The validator goes into a header line: printable ASCII only, and short.
+bool usable(const QByteArray &v)
+{
+    if (v.size() > 512)
+        return false;
+    for (const char c : v) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+// A validator read back from a record: printable ASCII only, or nothing.
+std::optional<QByteArray> asciiValue(const QJsonValue &v)
+{
+    if (!v.isUndefined() && !v.isString())
+        return std::nullopt;
+    const QString s = v.toString();
+    if (s.size() > 512)
+        return std::nullopt;
+    for (const QChar c : s) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return std::nullopt;
+    }
+    return s.toLatin1();
+}
+
+int openNoFollow(const QString &path, int flags, mode_t mode = 0)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+bool PartRecord::sameFile(const HttpResponseHead &head) const
+{
+    if (!etag.isEmpty())
+        return head.etag.isEmpty() || head.etag == etag;
+    return head.lastModified.isEmpty() || head.lastModified == lastModified;
+}
+
+std::optional<PartRecord> PartRecord::fromHead(const QString &address, const HttpResponseHead &head)
+{
+    PartRecord r;
+    r.address = address;
+    if (head.status != 200 || head.contentLength <= 0)
+        return std::nullopt;
+    r.total = static_cast<std::uint64_t>(head.contentLength);
+    if (!head.etag.isEmpty() && !head.etag.startsWith("W/") && usable(head.etag))
+        r.etag = head.etag;
+    else if (!head.lastModified.isEmpty() && usable(head.lastModified))
+        r.lastModified = head.lastModified;
+    else
+        return std::nullopt;
+    return r;
+}
+
+std::optional<PartRecord> PartRecord::load(const QString &path)
+{
+    // Non-blocking, so that a pipe in its place cannot hold the window still.
+    const int fd = openNoFollow(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    QFile f;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRecordBytes ||
+        !f.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(f.read(kMaxRecordBytes)).object();
+    PartRecord r;
+    r.address = o.value(u"address").toString();
+    const double total = o.value(u"total").toDouble(-1);
+    const auto etag = asciiValue(o.value(u"etag"));
+    const auto lastModified = asciiValue(o.value(u"lastModified"));
+    if (r.address.isEmpty() || !(total >= 1 && total <= kMaxTotal) ||
+        total != static_cast<double>(static_cast<std::uint64_t>(total)) || !etag || !lastModified)
+        return std::nullopt;
+    r.total = static_cast<std::uint64_t>(total);
+    r.etag = *etag;
+    r.lastModified = *lastModified;
+    if (r.validator().isEmpty() || r.etag.startsWith("W/"))
+        return std::nullopt;
+    return r;
+}
+
+bool PartRecord::save(const QString &path) const
+{
+    QJsonObject o;
+    o.insert(u"address", address);
+    if (!etag.isEmpty())
+        o.insert(u"etag", QString::fromLatin1(etag));
+    if (!lastModified.isEmpty())
+        o.insert(u"lastModified", QString::fromLatin1(lastModified));
+    o.insert(u"total", static_cast<double>(total));
+    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+
+    remove(path);
+    const int fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
+    const bool ok = ::close(fd) == 0 && n == text.size();
+    if (!ok)
+        remove(path);
+    return ok;
+}
+
+void PartRecord::remove(const QString &path)
+{
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+} // namespace morvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/http_client.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace morvane {
+
+// What a kept ".part" holds, stored beside it: the address it came from, the validator the
+// server gave for it and the size of the whole file. The bytes held are the ".part"'s length.
+struct PartRecord
+{
+    QString address;
+    QByteArray etag;         // a strong ETag, or empty
+    QByteArray lastModified; // used when there is no ETag
+    std::uint64_t total = 0;
+
+    // The value for If-Range.
+    QByteArray validator() const { return etag.isEmpty() ? lastModified : etag; }
+    // Whether `head`, an answer for a part of the file, still names the same file.
+    bool sameFile(const HttpResponseHead &head) const;
+
+    // The record for a whole-file answer, when it can be continued at all: it needs a length
+    // and a validator that If-Range may carry (a weak ETag may not).
+    static std::optional<PartRecord> fromHead(const QString &address, const HttpResponseHead &head);
+
+    // The record in the file at `path`. The file is left from an earlier run, so anything
+    // that is not a small, plain, well-formed record gives nothing.
+    static std::optional<PartRecord> load(const QString &path);
+    // Replaces the file at `path` (never writing through a link). False when it cannot.
+    bool save(const QString &path) const;
+    static void remove(const QString &path);
+};
+
+} // namespace morvane

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "download/download_window.h"
+#include "platform/http_client.h"
+#include "tests/support/scripted_prompts.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace morvane::test {
+
+// A file's hash, or what keeps it from having one.
+inline QByteArray fileState(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return "absent";
+    if (!f.open(QIODevice::ReadOnly))
+        return "unreadable";
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// The download window with a real client and scripted prompts, run as the download command
+// runs it.
+struct Harness
+{
+    explicit Harness(HttpClient::Options options = {}) : http(options) {}
+
+    QWidget mainWindow;
+    HttpClient http;
+    ScriptedPrompts prompts;
+    bool playAfterDown = false;
+    QList<QByteArray> played;
+    TfrmDownload window{&mainWindow, http, prompts, [this] { return playAfterDown; },
+                        [this](const QByteArray &path) { played << path; }};
+
+    void run(const QString &url, const QString &path)
+    {
+        window.SetFileName(path.section(u'/', -1));
+        window.PrepareDownload(url, path);
+        window.show();
+        window.StartDownload();
+    }
+};
+
+// Calls `action` once, from inside the transfer's event pumps, when `when` holds.
+class PumpHook
+{
+public:
+    PumpHook(std::function<bool()> when, std::function<void()> action)
+        : when_(std::move(when)), action_(std::move(action))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (fired || !when_())
+                return;
+            fired = true;
+            action_();
+        });
+        timer_.start(1);
+    }
+    bool fired = false;
+
+private:
+    QTimer timer_;
+    std::function<bool()> when_;
+    std::function<void()> action_;
+};
+
+} // namespace morvane::test
