@@ -248,7 +248,8 @@ QString TfrmMain::settingsPath() const
 
 void TfrmMain::LoadSettings()
 {
-    morvane::LoadSettings(Settings, settingsPath(), defaultSavePath_);
+    if (const auto notice = morvane::LoadSettings(Settings, settingsPath(), defaultSavePath_))
+        prompts.error(*notice);
 }
 
 void TfrmMain::SaveSettings()

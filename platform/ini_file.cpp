@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace morvane {
 
@@ -27,9 +28,59 @@ std::optional<QByteArrayView> sectionName(QByteArrayView trimmed)
     return trimmed.sliced(1, close - 1).trimmed();
 }
 
-bool sameName(QByteArrayView utf8, QStringView name)
+bool isAscii(QByteArrayView bytes)
 {
-    return QString::fromUtf8(utf8).compare(name, Qt::CaseInsensitive) == 0;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Names match without regard to letter case: they are compared in their folded form. ASCII,
+// which every name of ours is, folds byte by byte; anything else through Unicode case folding.
+QByteArray folded(QByteArrayView utf8)
+{
+    if (isAscii(utf8))
+        return utf8.toByteArray().toLower();
+    return QString::fromUtf8(utf8).toCaseFolded().toUtf8();
+}
+
+QByteArray folded(QStringView name)
+{
+    return folded(QByteArrayView(name.toUtf8()));
+}
+
+// FNV-1a of the folded name; for ASCII without making the folded copy.
+quint64 nameHash(QByteArrayView utf8)
+{
+    quint64 h = 14695981039346656037ull;
+    const auto mix = [&h](QByteArrayView bytes, bool lower) {
+        for (char c : bytes) {
+            h ^= static_cast<unsigned char>(lower && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            h *= 1099511628211ull;
+        }
+    };
+    if (isAscii(utf8))
+        mix(utf8, true);
+    else
+        mix(folded(utf8), false);
+    return h;
+}
+
+// `name` as written in the file against a folded name.
+bool sameName(QByteArrayView name, QByteArrayView foldedName)
+{
+    if (isAscii(name))
+        return name.size() == foldedName.size() &&
+               qstrnicmp(name.data(), name.size(), foldedName.data(), foldedName.size()) == 0;
+    return folded(name) == foldedName;
+}
+
+// The key name of a key line (one that holds "=").
+QByteArrayView keyName(QByteArrayView text)
+{
+    const QByteArrayView trimmed = text.trimmed();
+    return trimmed.first(trimmed.indexOf('=')).trimmed();
 }
 
 QByteArray oneLine(const QString &value)
@@ -43,9 +94,9 @@ QByteArray oneLine(const QString &value)
 
 } // namespace
 
-IniFile::IniFile(const QByteArray &content)
+IniFile::IniFile(const QByteArray &content) : content_(content)
 {
-    QByteArrayView rest(content);
+    QByteArrayView rest(content_);
     if (rest.startsWith(kBom)) {
         bom_ = true;
         rest = rest.sliced(kBom.size());
@@ -55,16 +106,52 @@ IniFile::IniFile(const QByteArray &content)
         while (i < rest.size() && rest[i] != '\r' && rest[i] != '\n')
             ++i;
         Line line;
-        line.text = rest.first(i).toByteArray();
+        line.text = rest.first(i);
         if (i < rest.size()) {
             const qsizetype len =
                 (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ? 2 : 1;
-            line.ending = rest.sliced(i, len).toByteArray();
+            line.ending = rest.sliced(i, len);
+            if (newline_.isEmpty())
+                newline_ = line.ending;
             i += len;
         }
-        lines_.push_back(std::move(line));
+        lines_.push_back(line);
         rest = rest.sliced(i);
     }
+    index();
+}
+
+void IniFile::index()
+{
+    Section *current = nullptr;
+    const qsizetype n = static_cast<qsizetype>(lines_.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QByteArrayView trimmed = lines_[i].text.trimmed();
+        if (auto name = sectionName(trimmed)) {
+            // A later section of the same name is not looked into.
+            const QByteArray key = folded(*name);
+            current = nullptr;
+            if (!sections_.contains(key)) {
+                current = &sections_[key];
+                current->header = i;
+                current->insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!current || trimmed.isEmpty() || isComment(trimmed))
+            continue;
+        current->insertAt = i + 1;
+        const qsizetype eq = trimmed.indexOf('=');
+        if (eq < 0)
+            continue;
+        current->keys.push_back({nameHash(trimmed.first(eq).trimmed()), i});
+    }
+}
+
+QByteArrayView IniFile::own(QByteArray bytes)
+{
+    owned_.push_back(std::move(bytes));
+    return owned_.back();
 }
 
 IniFile IniFile::load(const QString &path)
@@ -73,8 +160,10 @@ IniFile IniFile::load(const QString &path)
     return tryLoad(path, error).value_or(IniFile());
 }
 
-std::optional<IniFile> IniFile::tryLoad(const QString &path, QString &error)
+std::optional<IniFile> IniFile::tryLoad(const QString &path, QString &error, bool *tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     QFile file(path);
     if (!file.exists())
         return IniFile();
@@ -82,48 +171,59 @@ std::optional<IniFile> IniFile::tryLoad(const QString &path, QString &error)
         error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
-    QByteArray content = file.readAll();
+    // One byte past the limit is enough to know, whatever the file claims as its size.
+    QByteArray content = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    if (content.size() > kMaxFileBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        error = QStringLiteral("%1: 파일이 너무 큽니다 (최대 %2 MiB).")
+                    .arg(path)
+                    .arg(kMaxFileBytes >> 20);
         return std::nullopt;
     }
     return IniFile(content);
 }
 
-IniFile::Found IniFile::find(QStringView section, QStringView key) const
+const IniFile::Section *IniFile::section(QStringView name) const
 {
-    Found found;
-    const qsizetype n = static_cast<qsizetype>(lines_.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const QByteArrayView trimmed = QByteArrayView(lines_[i].text).trimmed();
-        if (auto name = sectionName(trimmed)) {
-            if (found.sectionLine >= 0)
-                break; // the section ended
-            if (sameName(*name, section)) {
-                found.sectionLine = i;
-                found.insertAt = i + 1;
-            }
-            continue;
-        }
-        if (found.sectionLine < 0 || trimmed.isEmpty() || isComment(trimmed))
-            continue;
-        found.insertAt = i + 1;
-        const qsizetype eq = trimmed.indexOf('=');
-        if (eq >= 0 && sameName(trimmed.first(eq).trimmed(), key)) {
-            found.keyLine = i;
-            return found;
-        }
-    }
-    return found;
+    const auto it = sections_.constFind(folded(name));
+    return it == sections_.cend() ? nullptr : &it.value();
 }
 
-std::optional<QByteArray> IniFile::rawValue(QStringView section, QStringView key) const
+QByteArrayView IniFile::lineText(const Section &s, qsizetype line) const
 {
-    const Found found = find(section, key);
-    if (found.keyLine < 0)
+    if (line >= 0)
+        return lines_[line].text;
+    QByteArrayView whole = s.added[-1 - line];
+    while (whole.endsWith('\n') || whole.endsWith('\r'))
+        whole.chop(1);
+    return whole;
+}
+
+std::optional<qsizetype> IniFile::findKey(const Section &s, QByteArrayView foldedName) const
+{
+    const quint64 hash = nameHash(foldedName);
+    // The first of a repeated key counts.
+    for (const Section::Key &key : s.keys)
+        if (key.hash == hash && sameName(keyName(lineText(s, key.line)), foldedName))
+            return key.line;
+    return std::nullopt;
+}
+
+std::optional<QByteArrayView> IniFile::rawValue(QStringView sectionName, QStringView key) const
+{
+    const Section *s = section(sectionName);
+    if (!s)
         return std::nullopt;
-    const QByteArray &text = lines_[found.keyLine].text;
-    return QByteArrayView(text).sliced(text.indexOf('=') + 1).trimmed().toByteArray();
+    const std::optional<qsizetype> line = findKey(*s, folded(key));
+    if (!line)
+        return std::nullopt;
+    const QByteArrayView text = lineText(*s, *line);
+    return text.sliced(text.indexOf('=') + 1).trimmed();
 }
 
 QString IniFile::readString(QStringView section, QStringView key, const QString &fallback) const
@@ -143,41 +243,47 @@ bool IniFile::readBool(QStringView section, QStringView key, bool fallback) cons
     return readInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-QByteArray IniFile::newline() const
-{
-    for (const Line &line : lines_)
-        if (!line.ending.isEmpty())
-            return line.ending;
-    return QByteArrayLiteral("\n");
-}
-
-void IniFile::writeString(QStringView section, QStringView key, const QString &value)
+void IniFile::writeString(QStringView sectionName, QStringView key, const QString &value)
 {
     const QByteArray bytes = oneLine(value);
-    const Found found = find(section, key);
-    if (found.keyLine >= 0) {
-        QByteArray &text = lines_[found.keyLine].text;
-        const qsizetype eq = text.indexOf('=');
-        // A value the program did not change keeps its bytes, even where they are no UTF-8 (a
-        // folder named in another encoding reads as U+FFFD and must not be saved as that).
-        if (QString::fromUtf8(QByteArrayView(text).sliced(eq + 1).trimmed()) == value)
+    const QByteArray foldedKey = folded(key);
+    const QByteArray sectionKey = folded(sectionName);
+    auto found = sections_.find(sectionKey);
+    if (found != sections_.end()) {
+        Section &s = found.value();
+        if (const std::optional<qsizetype> keyLine = findKey(s, foldedKey)) {
+            const QByteArrayView text = lineText(s, *keyLine);
+            const qsizetype eq = text.indexOf('=');
+            // A value the program did not change keeps its bytes, even where they are no UTF-8 (a
+            // folder named in another encoding reads as U+FFFD and must not be saved as that).
+            if (QString::fromUtf8(text.sliced(eq + 1).trimmed()) == value)
+                return;
+            QByteArray changed = text.first(eq + 1).toByteArray() + bytes;
+            if (*keyLine >= 0) {
+                lines_[*keyLine].text = own(std::move(changed));
+            } else {
+                QByteArray &line = s.added[-1 - *keyLine];
+                line = changed + line.sliced(text.size());
+            }
             return;
-        text.truncate(eq + 1);
-        text.append(bytes);
-        return;
+        }
     }
-    const QByteArray nl = newline();
-    const QByteArray keyLine = key.toUtf8() + '=' + bytes;
-    const qsizetype at = found.sectionLine >= 0 ? found.insertAt : qsizetype(lines_.size());
+    const QByteArrayView nl = newline_.isEmpty() ? QByteArrayView("\n") : newline_;
+    const qsizetype end = static_cast<qsizetype>(lines_.size());
+    if (found == sections_.end()) {
+        found = sections_.insert(sectionKey, Section{});
+        found->insertAt = end;
+        found->name = sectionName.toUtf8();
+        newSections_.push_back(sectionKey);
+    }
     // An unterminated last line gets a terminator only when something is added after it.
-    if (at == qsizetype(lines_.size()) && !lines_.empty() && lines_.back().ending.isEmpty())
+    if (found->insertAt == end && !lines_.empty() && lines_.back().ending.isEmpty())
         lines_.back().ending = nl;
-    if (found.sectionLine >= 0) {
-        lines_.insert(lines_.begin() + at, Line{keyLine, nl});
-        return;
-    }
-    lines_.push_back(Line{'[' + section.toUtf8() + ']', nl});
-    lines_.push_back(Line{keyLine, nl});
+    Section &s = found.value();
+    QByteArray line = key.toUtf8() + '=' + bytes;
+    line += nl;
+    s.added.push_back(std::move(line));
+    s.keys.push_back({nameHash(foldedKey), -static_cast<qsizetype>(s.added.size())});
 }
 
 void IniFile::writeInteger(QStringView section, QStringView key, int value)
@@ -192,12 +298,45 @@ void IniFile::writeBool(QStringView section, QStringView key, bool value)
 
 QByteArray IniFile::toBytes() const
 {
+    // Keys added to a section the document had go before the line that follows its last key;
+    // new sections, with their keys, go at the end in the order they were made.
+    std::vector<std::pair<qsizetype, const Section *>> inserts;
+    qsizetype size = bom_ ? kBom.size() : 0;
+    for (const Section &s : sections_) {
+        for (const QByteArray &line : s.added)
+            size += line.size();
+        if (s.header >= 0 && !s.added.empty())
+            inserts.emplace_back(s.insertAt, &s);
+    }
+    std::sort(inserts.begin(), inserts.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const Line &line : lines_)
+        size += line.text.size() + line.ending.size();
+    const QByteArrayView nl = newline_.isEmpty() ? QByteArrayView("\n") : newline_;
+    for (const QByteArray &name : newSections_)
+        size += sections_.constFind(name)->name.size() + 2 + nl.size();
+
     QByteArray out;
+    out.reserve(size);
     if (bom_)
         out += kBom;
-    for (const Line &line : lines_) {
-        out += line.text;
-        out += line.ending;
+    auto next = inserts.cbegin();
+    const qsizetype n = static_cast<qsizetype>(lines_.size());
+    for (qsizetype i = 0; i <= n; ++i) {
+        for (; next != inserts.cend() && next->first == i; ++next)
+            for (const QByteArray &line : next->second->added)
+                out += line;
+        if (i == n)
+            break;
+        out += lines_[i].text;
+        out += lines_[i].ending;
+    }
+    for (const QByteArray &name : newSections_) {
+        const Section &s = *sections_.constFind(name);
+        out += '[' + s.name + ']';
+        out += nl;
+        for (const QByteArray &line : s.added)
+            out += line;
     }
     return out;
 }

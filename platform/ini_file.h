@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -14,14 +16,20 @@ namespace morvane {
 class IniFile
 {
 public:
+    // Past this size a file is not read (and so never replaced): a settings file is a few
+    // hundred bytes, and a huge one would only slow every start and quit.
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
     IniFile() = default;
     explicit IniFile(const QByteArray &content);
 
-    // Reads the file at `path`; a missing or unreadable file is an empty document.
+    // Reads the file at `path`; a missing, unreadable or oversized file is an empty document.
     static IniFile load(const QString &path);
-    // As load, but a file that exists and cannot be read is an error naming the path and the
-    // reason, so that a writer never replaces what it could not see.
-    static std::optional<IniFile> tryLoad(const QString &path, QString &error);
+    // As load, but a file that exists and cannot be read, or is larger than kMaxFileBytes, is an
+    // error naming the path and the reason, so that a writer never replaces what it could not
+    // see. `tooLarge` tells the size case apart.
+    static std::optional<IniFile> tryLoad(const QString &path, QString &error,
+                                          bool *tooLarge = nullptr);
 
     QString readString(QStringView section, QStringView key, const QString &fallback) const;
     int readInteger(QStringView section, QStringView key, int fallback) const;
@@ -39,24 +47,46 @@ public:
     std::optional<QString> save(const QString &path) const;
 
 private:
+    // Views into content_ or into owned_, whose buffers never move or change once made.
     struct Line
     {
-        QByteArray text;   // without its terminator
-        QByteArray ending; // "\r\n", "\n", "\r" or empty for an unterminated last line
+        QByteArrayView text;   // without its terminator
+        QByteArrayView ending; // "\r\n", "\n", "\r" or empty for an unterminated last line
     };
-    struct Found
+    // The first section of each name, as found when the document was read, with the keys
+    // written into it that it lacked: lookups and writes cost no scan of the file, and nothing
+    // read ever moves.
+    struct Section
     {
-        qsizetype sectionLine = -1; // index of the header, -1 when missing
-        qsizetype keyLine = -1;     // index of the key line, -1 when missing
-        qsizetype insertAt = -1;    // where a new key of that section goes
+        qsizetype header = -1;   // -1 for a section the document did not have
+        qsizetype insertAt = -1; // the line before which its new keys go
+        QByteArray name;         // as first written, for a new section's header
+        // Its keys in file order, by the hash of their folded name (a flat list: a table of
+        // strings costs more to build than a file of many keys takes to read). `line` >= 0 is
+        // a line read, < 0 the added line -1 - line.
+        struct Key
+        {
+            quint64 hash;
+            qsizetype line;
+        };
+        std::vector<Key> keys;
+        std::vector<QByteArray> added; // whole lines, terminator included
     };
 
-    Found find(QStringView section, QStringView key) const;
-    std::optional<QByteArray> rawValue(QStringView section, QStringView key) const;
-    QByteArray newline() const;
+    QByteArrayView own(QByteArray bytes);
+    void index();
+    const Section *section(QStringView name) const;
+    std::optional<QByteArrayView> rawValue(QStringView section, QStringView key) const;
+    QByteArrayView lineText(const Section &s, qsizetype line) const;
+    std::optional<qsizetype> findKey(const Section &s, QByteArrayView foldedName) const;
 
+    QByteArray content_;
+    std::deque<QByteArray> owned_;
+    QByteArrayView newline_;
     bool bom_ = false;
     std::vector<Line> lines_;
+    QHash<QByteArray, Section> sections_; // by folded name
+    std::vector<QByteArray> newSections_; // folded names of sections added, in order
 };
 
 } // namespace morvane

@@ -40,9 +40,11 @@ QString SettingsFilePath(const QString &exePath)
     return ChangeFileExt(exePath, QStringLiteral(".ini"));
 }
 
-void LoadSettings(Settings &s, const QString &iniPath, const QString &exeFolder)
+std::optional<QString> LoadSettings(Settings &s, const QString &iniPath, const QString &exeFolder)
 {
-    const IniFile ini = IniFile::load(iniPath);
+    QString error;
+    bool tooLarge = false;
+    const IniFile ini = IniFile::tryLoad(iniPath, error, &tooLarge).value_or(IniFile());
     s.rssUrl = ini.readString(kRss, u"URL", DefaultRssUrl());
     s.urlFormat = ini.readString(kRss, u"Format", DefaultUrlFormat());
     s.savePath = ini.readString(kMp3, u"SavePath", exeFolder);
@@ -53,6 +55,11 @@ void LoadSettings(Settings &s, const QString &iniPath, const QString &exeFolder)
     s.saveLastPos = ini.readBool(kUi, u"SaveLastPos", true);
     s.lastTop = ini.readInteger(kUi, u"LastTop", -1);
     s.lastLeft = ini.readInteger(kUi, u"LastLeft", -1);
+    if (tooLarge)
+        return QStringLiteral("설정 파일을 읽지 않았습니다. 기본 설정을 사용하며, 파일은 그대로 "
+                              "둡니다.\n\n%1")
+            .arg(error);
+    return std::nullopt;
 }
 
 std::optional<QString> SaveSettings(const Settings &s, const QString &iniPath, int top, int left)

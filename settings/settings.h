@@ -30,8 +30,11 @@ Settings DefaultSettings(const QString &exeFolder);
 // The executable's path with its extension replaced by ".ini".
 QString SettingsFilePath(const QString &exePath);
 
-// Reads the ten keys over `settings`, each missing or unreadable one at its default.
-void LoadSettings(Settings &settings, const QString &iniPath, const QString &exeFolder);
+// Reads the ten keys over `settings`, each missing or unreadable one at its default. A file too
+// large to be a settings file is not read: every field keeps its default and the text returned
+// tells the user so (the file itself is left alone, SaveSettings refuses to replace it).
+std::optional<QString> LoadSettings(Settings &settings, const QString &iniPath,
+                                    const QString &exeFolder);
 
 // Writes all ten keys, the window position instead of lastTop/lastLeft. Either every key lands
 // or the file stays as it was; the error names the file and the reason.

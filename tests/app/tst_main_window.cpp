@@ -34,6 +34,7 @@ private slots:
     void neverHidesWithoutAWayBack_data();
     void neverHidesWithoutAWayBack();
     void failedSaveIsReported();
+    void oversizedSettingsFileIsLeftAlone();
 };
 
 void TestMainWindow::captionAndControls()
@@ -239,6 +240,24 @@ void TestMainWindow::failedSaveIsReported()
     QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
     QVERIFY2(f.prompts.shown[0].text.contains(f.iniPath()), qPrintable(f.prompts.shown[0].text));
     QVERIFY(QFileInfo(f.iniPath()).isDir());
+}
+
+// A settings file of many megabytes is no settings file: start on the defaults, say so, keep it.
+void TestMainWindow::oversizedSettingsFileIsLeftAlone()
+{
+    AppFixture f;
+    f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n" + QByteArray(5 << 20, '\n'));
+    const QByteArray before = f.iniText();
+    TfrmMain &w = f.start();
+    QCOMPARE(w.Settings.rssUrl, morvane::DefaultRssUrl());
+    QCOMPARE(w.Settings.lastTop, -1);
+    QVERIFY(!f.prompts.shown.empty());
+    QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
+    const QString notice = f.prompts.shown[0].text;
+    QVERIFY2(notice.contains(f.iniPath()) && notice.contains(QStringLiteral("4 MiB")),
+             qPrintable(notice));
+    f.finish();
+    QCOMPARE(f.iniText(), before);
 }
 
 QTEST_MAIN(TestMainWindow)

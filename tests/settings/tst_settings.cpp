@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "platform/ini_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,6 +80,8 @@ private slots:
     void saveKeepsForeignLinesAndFillsIn();
     void emptyUrlStaysEmpty();
     void unchangedValuesKeepTheirBytes();
+    void sizeLimit_data();
+    void sizeLimit();
     void positionIsWrittenWhateverSaveLastPos();
     void failedSaveReportsAndKeepsTheFile();
     void unreadableFileIsNotReplaced();
@@ -202,6 +206,37 @@ void TestSettings::unchangedValuesKeepTheirBytes()
     QCOMPARE(SaveSettings(s, path(), 10, 20), std::nullopt);
     QVERIFY(readAll(path()).contains("\nSavePath=/srv/방송/\n"));
     QVERIFY(readAll(path()).contains("Format=http://h/caf\xE9_#Y4#.mp3\n"));
+}
+
+void TestSettings::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("at the limit") << IniFile::kMaxFileBytes << true;
+    QTest::newRow("one byte past") << IniFile::kMaxFileBytes + 1 << false;
+}
+
+void TestSettings::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    QByteArray bytes = "[UI]\nShowTray=1\n";
+    bytes += QByteArray(size - bytes.size(), ';');
+    QVERIFY(writeAll(path(), bytes));
+
+    Settings s = DefaultSettings(kFolder);
+    const std::optional<QString> notice = LoadSettings(s, path(), kFolder);
+    const std::optional<QString> saved = SaveSettings(s, path(), 1, 2);
+    QCOMPARE(s.showTray, read);
+    if (read) {
+        QCOMPARE(notice, std::nullopt);
+        QCOMPARE(saved, std::nullopt);
+        return;
+    }
+    QVERIFY(notice && saved);
+    QVERIFY2(notice->contains(path()) && notice->contains(U("기본 설정")), qPrintable(*notice));
+    QVERIFY2(saved->startsWith(path() + U(": ")), qPrintable(*saved));
+    QCOMPARE(readAll(path()), bytes);
 }
 
 void TestSettings::positionIsWrittenWhateverSaveLastPos()
