@@ -11,6 +11,7 @@
 #include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
+#include "player/position_store.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -46,7 +47,8 @@ int main(int argc, char *argv[])
     morvane::ReportErrors(prompts, [&] {
         morvane::HttpClient http;
         morvane::MpvMediaPlayer player;
-        morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player, where);
+        morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player, where,
+                                morvane::PositionStore::DefaultFolder());
         morvane::TfrmMain &main = app.frmMain();
         instance.listen([&main] {
             // As the tray's title item does, and to the front if it was only behind others.

@@ -15,6 +15,7 @@
 #include "platform/text_codec.h"
 #include "player/button_images.h"
 #include "player/player_control.h"
+#include "player/position_store.h"
 #include "player/seek_bar.h"
 #include "player/time_label.h"
 #include "settings/options_dialog.h"
@@ -90,6 +91,10 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     player = new PlayerControl(
         PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull},
         MediaPlayer, prompts, this);
+    if (!deps.stateFolder.isEmpty()) {
+        positions_ = std::make_unique<PositionStore>(deps.stateFolder);
+        player->setPositionStore(positions_.get());
+    }
 
     systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
@@ -108,6 +113,9 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    // What plays is remembered on the same end path as the settings.
+    if (player)
+        player->RememberPosition();
     SaveSettings();
     if (player)
         player->Timer.stop();

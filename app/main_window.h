@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -22,6 +23,7 @@ namespace morvane {
 class HttpClient;
 class MediaPlayer;
 class PlayerControl;
+class PositionStore;
 class FindDayDialog;
 class Prompts;
 class SeekBar;
@@ -44,6 +46,7 @@ public:
         HttpClient *http = nullptr;
         Prompts *prompts = nullptr;
         morvane::MediaPlayer *player = nullptr;
+        QString stateFolder; // where listening positions are kept; empty keeps none
     };
 
     explicit TfrmMain(const Deps &deps, QWidget *parent = nullptr);
@@ -168,6 +171,7 @@ private:
 
     QString iniPath_;
     QString defaultSavePath_;
+    std::unique_ptr<PositionStore> positions_;
     bool optionsOpen_ = false;
 };
 

@@ -8,14 +8,16 @@
 namespace morvane {
 
 MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts,
-                       MediaPlayer &player, const SettingsLocation &where)
+                       MediaPlayer &player, const SettingsLocation &where,
+                       const QString &stateFolder)
 {
     frmMain_ = std::make_unique<TfrmMain>(TfrmMain::Deps{.exePath = exePath,
                                                          .iniPath = where.iniPath,
                                                          .defaultSavePath = where.defaultSavePath,
                                                          .http = &http,
                                                          .prompts = &prompts,
-                                                         .player = &player});
+                                                         .player = &player,
+                                                         .stateFolder = stateFolder});
     TfrmMain *main = frmMain_.get();
     frmDownload_ = new TfrmDownload(
         main, http, prompts, [main] { return main->Settings.playAfterDown; },

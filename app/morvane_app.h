@@ -19,9 +19,10 @@ class TfrmOptions;
 class MorvaneApp
 {
 public:
-    // An empty `where` keeps the settings beside the executable.
+    // An empty `where` keeps the settings beside the executable; `stateFolder` is where listening
+    // positions are kept, and an empty one keeps none.
     MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts, MediaPlayer &player,
-               const SettingsLocation &where = {});
+               const SettingsLocation &where = {}, const QString &stateFolder = QString());
     ~MorvaneApp();
 
     TfrmMain &frmMain() { return *frmMain_; }

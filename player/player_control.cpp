@@ -6,6 +6,7 @@
 #include "platform/media/media_player.h"
 #include "player/button_images.h"
 #include "player/play_time.h"
+#include "player/position_store.h"
 #include "player/seek_bar.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace morvane {
 
@@ -56,8 +58,33 @@ void PlayerControl::guarded(const std::function<void()> &handler)
     ReportErrors(prompts_, handler);
 }
 
+namespace {
+
+bool worthResuming(int ms, int length)
+{
+    return length > 0 && ms > PlayerControl::kResumeMarginMs &&
+           ms < length - PlayerControl::kResumeMarginMs;
+}
+
+} // namespace
+
+void PlayerControl::RememberPosition()
+{
+    const int mode = player_.mode();
+    if (!positions_ || medium_.isEmpty() ||
+        (mode != MediaPlayer::Playing && mode != MediaPlayer::Paused))
+        return;
+    const int at = player_.position();
+    if (worthResuming(at, player_.length()))
+        positions_->remember(medium_, at);
+    else
+        positions_->forget(medium_);
+}
+
 bool PlayerControl::OpenMedium(const QString &medium)
 {
+    RememberPosition(); // switching away
+    resumeAtMs_ = -1;
     try {
         const int mode = player_.mode();
         if (mode == MediaPlayer::Playing || mode == MediaPlayer::Paused) {
@@ -77,6 +104,11 @@ bool PlayerControl::OpenMedium(const QString &medium)
         return false;
     }
     const int length = player_.length();
+    if (positions_) {
+        const int at = positions_->position(medium).value_or(-1);
+        if (worthResuming(at, length))
+            resumeAtMs_ = at;
+    }
     w_.prgPlay->setMinimum(0);
     w_.prgPlay->setMaximum(length);
     w_.lblTimeFull->setText(FormatPlayTime(length));
@@ -87,7 +119,11 @@ void PlayerControl::StartPlaying()
 {
     // The window does not respond during the wait: a plain sleep, no events handled.
     std::this_thread::sleep_for(std::chrono::milliseconds(openWaitMs_));
-    guarded([this] {
+    const int resumeAt = std::exchange(resumeAtMs_, -1);
+    guarded([this, resumeAt] {
+        // Stopped at 0 after the open: the back end takes the position and plays from there.
+        if (resumeAt >= 0)
+            player_.setPosition(resumeAt);
         player_.setNotify(true);
         player_.play();
     });
@@ -135,6 +171,7 @@ void PlayerControl::sbtnStopClick()
         player_.setNotify(true);
         const int mode = player_.mode();
         if (mode == MediaPlayer::Playing || mode == MediaPlayer::Paused) {
+            RememberPosition();
             player_.stop();
             player_.setPosition(0);
             putStartImage(1);
@@ -156,6 +193,11 @@ void PlayerControl::MediaPlayerNotify()
         w_.sbtnStop->setEnabled(true);
         break;
     case MediaPlayer::Stopped:
+        // Played to the end: the next opening starts from the beginning.
+        if (positions_ && !medium_.isEmpty() && player_.length() > 0 &&
+            player_.position() >= player_.length())
+            positions_->forget(medium_);
+        [[fallthrough]];
     case MediaPlayer::Paused:
     case MediaPlayer::Open:
         putStartImage(1);

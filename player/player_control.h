@@ -12,6 +12,7 @@ class QLabel;
 namespace morvane {
 
 class MediaPlayer;
+class PositionStore;
 class Prompts;
 class SeekBar;
 
@@ -43,6 +44,14 @@ public:
     // The wait after an open, then Play.
     void StartPlaying();
     void setOpenWaitMs(int ms) { openWaitMs_ = ms; }
+
+    // Where positions are remembered; none (the default) remembers nothing.
+    void setPositionStore(PositionStore *store) { positions_ = store; }
+    // Remembers where the open medium stands when it plays or is paused: at a stop, before
+    // another medium opens, at the program's end. A position within kResumeMarginMs of either
+    // end is not worth going back to and forgets the medium instead.
+    void RememberPosition();
+    static constexpr int kResumeMarginMs = 30'000;
 
     void sbtnStartClick();
     void sbtnStopClick();
@@ -77,6 +86,8 @@ private:
     MediaPlayer &player_;
     Prompts &prompts_;
     int openWaitMs_ = 1000;
+    PositionStore *positions_ = nullptr;
+    int resumeAtMs_ = -1; // where the medium just opened continues, sought before its Play
     QString medium_;
     QString mediumTitle_;
 };

@@ -29,6 +29,7 @@ struct AppFixture
 
     QString exePath() const { return dir.filePath(QStringLiteral("morvane")); }
     QString iniPath() const { return dir.filePath(QStringLiteral("morvane.ini")); }
+    QString stateFolder() const { return dir.filePath(QStringLiteral("state")); }
 
     // A settings file pointing at the loopback server, followed by `extra` lines.
     void writeIni(const QByteArray &extra = QByteArray())
@@ -48,7 +49,8 @@ struct AppFixture
 
     TfrmMain &build()
     {
-        app = std::make_unique<MorvaneApp>(exePath(), http, prompts, player);
+        app = std::make_unique<MorvaneApp>(exePath(), http, prompts, player, SettingsLocation{},
+                                           stateFolder());
         return app->frmMain();
     }
 

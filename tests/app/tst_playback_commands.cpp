@@ -2,6 +2,8 @@
 
 #include "player/button_images.h"
 #include "player/player_control.h"
+#include "player/position_store.h"
+#include "tests/support/long_medium.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,6 +36,7 @@ private slots:
     void streamsTheSelectedEpisode();
     void failedAddressCheckLeavesPlaybackAlone();
     void playFileNamesTheFile();
+    void positionKeptOverTheProgramsEnd();
 };
 
 void TestPlaybackCommands::playWithoutSelection()
@@ -104,6 +107,30 @@ void TestPlaybackCommands::playFileNamesTheFile()
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion));
     QTRY_VERIFY(!w.sbtnStart->isEnabled());
     QVERIFY(!w.sbtnStop->isEnabled());
+}
+
+// Ending the program while a medium plays keeps its position, in the state folder and not in
+// the settings file; the next run's opening continues there.
+void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
+{
+    AppFixture f;
+    const QString medium = test::LongMedium(f.dir.path());
+    TfrmMain &w = startQuick(f);
+    w.PlayFile(medium.toUtf8());
+    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    w.player->seekTo(50'000);
+    QTRY_VERIFY(w.MediaPlayer.position() >= 50'200);
+    f.finish();
+    const int kept = PositionStore(f.stateFolder()).position(medium).value_or(-1);
+    QVERIFY2(kept >= 50'000 && kept < 52'000, qPrintable(QString::number(kept)));
+    QVERIFY(!f.iniText().contains("long.mp3"));
+    QVERIFY(!f.iniText().contains(QByteArray::number(kept)));
+
+    TfrmMain &again = startQuick(f);
+    again.PlayFile(medium.toUtf8());
+    QVERIFY2(std::abs(again.MediaPlayer.position() - kept) <= 1000,
+             qPrintable(QString::number(again.MediaPlayer.position())));
+    QVERIFY(f.prompts.shown.empty());
 }
 
 QTEST_MAIN(TestPlaybackCommands)

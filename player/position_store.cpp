@@ -1,0 +1,115 @@
+#include "player/position_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+struct Entry
+{
+    QString medium;
+    int ms = 0;
+};
+
+// Oldest first. Entries that are not what this program writes are skipped one by one.
+std::vector<Entry> load(const QString &path)
+{
+    std::vector<Entry> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > PositionStore::kMaxFileBytes)
+        return out;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonArray list = doc.object().value(QStringLiteral("positions")).toArray();
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        const QJsonValue medium = o.value(QStringLiteral("medium"));
+        const QJsonValue ms = o.value(QStringLiteral("ms"));
+        const double at = ms.toDouble(-1);
+        if (!medium.isString() || medium.toString().isEmpty() || !ms.isDouble() || at < 0 ||
+            at > std::numeric_limits<int>::max())
+            continue;
+        out.push_back({medium.toString(), static_cast<int>(at)});
+    }
+    return out;
+}
+
+bool save(const QString &folder, const QString &path, const std::vector<Entry> &entries)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    QJsonArray list;
+    for (const Entry &e : entries)
+        list.append(
+            QJsonObject{{QStringLiteral("medium"), e.medium}, {QStringLiteral("ms"), e.ms}});
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("positions"), list}})
+                                 .toJson(QJsonDocument::Compact);
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    // Unbuffered, so a full disk shows in write() rather than vanishing inside commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+void drop(std::vector<Entry> &entries, const QString &medium)
+{
+    std::erase_if(entries, [&medium](const Entry &e) { return e.medium == medium; });
+}
+
+} // namespace
+
+PositionStore::PositionStore(QString folder) : folder_(std::move(folder)) {}
+
+QString PositionStore::DefaultFolder()
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (QDir::isAbsolutePath(state))
+        return QDir(state).filePath(QStringLiteral("morvane"));
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+QString PositionStore::filePath() const
+{
+    return QDir(folder_).filePath(QStringLiteral("positions.json"));
+}
+
+std::optional<int> PositionStore::position(const QString &medium) const
+{
+    const std::vector<Entry> entries = load(filePath());
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->medium == medium)
+            return it->ms;
+    return std::nullopt;
+}
+
+bool PositionStore::remember(const QString &medium, int ms)
+{
+    std::vector<Entry> entries = load(filePath());
+    drop(entries, medium);
+    entries.push_back({medium, ms});
+    constexpr auto cap = static_cast<std::size_t>(kMaxEntries);
+    if (entries.size() > cap)
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(cap));
+    return save(folder_, filePath(), entries);
+}
+
+bool PositionStore::forget(const QString &medium)
+{
+    std::vector<Entry> entries = load(filePath());
+    const std::size_t before = entries.size();
+    drop(entries, medium);
+    return entries.size() == before || save(folder_, filePath(), entries);
+}
+
+} // namespace morvane

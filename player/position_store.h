@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace morvane {
+
+// Where each episode was left: one position per address or file path, in a small file of the
+// user's state folder (not the settings file), the most recently remembered last. The file is
+// read and written at each call, so two running copies of the program do not undo each other;
+// a damaged or unreadable file counts as empty.
+class PositionStore
+{
+public:
+    static constexpr int kMaxEntries = 300; // beyond it the oldest go
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+    explicit PositionStore(QString folder);
+
+    // $XDG_STATE_HOME/morvane when that is set, otherwise the application's local data folder.
+    static QString DefaultFolder();
+
+    QString filePath() const;
+    std::optional<int> position(const QString &medium) const;
+    // Both write the file at once, atomically; false when it could not be written (the file
+    // then holds what it held).
+    bool remember(const QString &medium, int ms);
+    bool forget(const QString &medium);
+
+private:
+    QString folder_;
+};
+
+} // namespace morvane

@@ -1,0 +1,125 @@
+#include "player/position_store.h"
+#include "tests/support/test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+using morvane::test::contents;
+using morvane::test::writeFile;
+
+class TestPositionStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Kept across instances, per medium, in a folder made on the first save.
+    void remembersAndForgets()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(u"state/morvane"_qs);
+        const QString path = u"/home/me/음악/2009-04-21.mp3"_qs;
+        const QString address = u"http://radio.example/orlo_20090421_down.mp3"_qs;
+        {
+            PositionStore store(folder);
+            QCOMPARE(store.position(path), std::nullopt);
+            QVERIFY(store.forget(path)); // nothing to forget: nothing written
+            QVERIFY(!QFile::exists(store.filePath()));
+            QVERIFY(store.remember(path, 40'000));
+            QVERIFY(store.remember(address, 95'500));
+            QVERIFY(store.remember(path, 41'000));
+        }
+        PositionStore store(folder);
+        QCOMPARE(store.filePath(), folder + u"/positions.json"_qs);
+        QCOMPARE(store.position(path), 41'000);
+        QCOMPARE(store.position(address), 95'500);
+        QCOMPARE(store.position(path + u"x"_qs), std::nullopt);
+        QVERIFY(store.forget(address));
+        QCOMPARE(store.position(address), std::nullopt);
+        QCOMPARE(store.position(path), 41'000);
+    }
+
+    void oldestDropped()
+    {
+        QTemporaryDir dir;
+        PositionStore store(dir.path());
+        const auto name = [](int i) { return u"http://host/%1.mp3"_qs.arg(i); };
+        for (int i = 0; i < PositionStore::kMaxEntries; ++i)
+            QVERIFY(store.remember(name(i), 60'000 + i));
+        QVERIFY(store.remember(name(0), 70'000)); // used again: now the newest
+        QVERIFY(store.remember(name(-1), 80'000));
+        QCOMPARE(store.position(name(0)), 70'000);
+        QCOMPARE(store.position(name(1)), std::nullopt); // the oldest went
+        QCOMPARE(store.position(name(2)), 60'002);
+        QCOMPARE(store.position(name(-1)), 80'000);
+        const QJsonDocument doc = QJsonDocument::fromJson(contents(store.filePath()));
+        QCOMPARE(doc[u"positions"_qs].toArray().size(), PositionStore::kMaxEntries);
+    }
+
+    // What this program did not write is skipped, never fatal; the next save replaces it.
+    void damagedFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("kept"); // position of "/ok.mp3" still read, -1 for none
+        QTest::newRow("empty") << QByteArray() << -1;
+        QTest::newRow("not JSON") << QByteArray("\xff\xfe garbage {{") << -1;
+        QTest::newRow("cut short")
+            << QByteArray(R"({"positions":[{"medium":"/ok.mp3","ms":5)") << -1;
+        QTest::newRow("an array") << QByteArray(R"([{"medium":"/ok.mp3","ms":50000}])") << -1;
+        QTest::newRow("wrong entries beside a good one")
+            << QByteArray(R"({"positions":[1,"x",{"medium":2,"ms":3},{"medium":"/a.mp3","ms":"9"},)"
+                          R"({"medium":"/b.mp3","ms":-5},{"medium":"/c.mp3","ms":1e12},)"
+                          R"({"medium":"","ms":1},{"medium":"/ok.mp3","ms":50000}]})")
+            << 50'000;
+        QTest::newRow("too large")
+            << (QByteArray(R"({"positions":[{"medium":"/ok.mp3","ms":50000}],"pad":")") +
+                QByteArray(PositionStore::kMaxFileBytes, 'x') + "\"}")
+            << -1;
+    }
+    void damagedFile()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        PositionStore store(dir.path());
+        writeFile(store.filePath(), contents);
+        QCOMPARE(store.position(u"/ok.mp3"_qs).value_or(-1), kept);
+        for (const char *other : {"/a.mp3", "/b.mp3", "/c.mp3", ""})
+            QCOMPARE(store.position(QString::fromUtf8(other)), std::nullopt);
+        QVERIFY(store.remember(u"/new.mp3"_qs, 45'000));
+        QCOMPARE(store.position(u"/new.mp3"_qs), 45'000);
+        QCOMPARE(store.position(u"/ok.mp3"_qs).value_or(-1), kept);
+    }
+
+    void unwritableFolder()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(u"file"_qs), "x");
+        PositionStore store(dir.filePath(u"file/state"_qs)); // a folder under a plain file
+        QVERIFY(!store.remember(u"/a.mp3"_qs, 45'000));
+        QCOMPARE(store.position(u"/a.mp3"_qs), std::nullopt);
+    }
+
+    void defaultFolder()
+    {
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", "/tmp/state-home");
+        QCOMPARE(PositionStore::DefaultFolder(), u"/tmp/state-home/morvane"_qs);
+        qputenv("XDG_STATE_HOME", "relative/state"); // not absolute: ignored, as XDG says
+        QVERIFY(!PositionStore::DefaultFolder().startsWith(u"relative"_qs));
+        QVERIFY(QDir::isAbsolutePath(PositionStore::DefaultFolder()));
+        if (wasSet)
+            qputenv("XDG_STATE_HOME", saved);
+        else
+            qunsetenv("XDG_STATE_HOME");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPositionStore)
+#include "tst_position_store.moc"

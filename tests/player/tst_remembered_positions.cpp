@@ -1,0 +1,172 @@
+#include "media_server.h"
+#include "platform/media/mpv_player.h"
+#include "player/player_control.h"
+#include "player/position_store.h"
+#include "player/seek_bar.h"
+#include "tests/support/long_medium.h"
+#include "tests/support/scripted_prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+
+using namespace morvane;
+using morvane::test::Fixture;
+
+namespace {
+
+// The player row on the real back end with silent output, remembering into a temporary folder.
+struct Row
+{
+    QWidget window;
+    QToolButton *sbtnOpen = new QToolButton(&window);
+    QToolButton *sbtnStart = new QToolButton(&window);
+    QToolButton *sbtnStop = new QToolButton(&window);
+    SeekBar *prgPlay = new SeekBar(&window);
+    QLabel *lblTimePlay = new QLabel(&window);
+    QLabel *lblTimeFull = new QLabel(&window);
+    MpvMediaPlayer player{MpvMediaPlayer::Options{u"null"_qs}};
+    test::ScriptedPrompts prompts;
+    PlayerControl control{
+        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull}, player,
+        prompts};
+
+    explicit Row(PositionStore &store)
+    {
+        prgPlay->setGeometry(75, 27, 332, 23);
+        control.Timer.stop();
+        control.setOpenWaitMs(20);
+        control.setPositionStore(&store);
+    }
+
+    // PlayFile's steps; the first position the player gives once it plays.
+    int play(const QString &medium)
+    {
+        if (!control.OpenMedium(medium))
+            return -1;
+        control.StartPlaying();
+        return player.position();
+    }
+
+    // Plays on from `ms` until the player is past it.
+    bool reach(int ms)
+    {
+        control.seekTo(ms);
+        return QTest::qWaitFor([&] { return player.position() >= ms + 200; }, 5000);
+    }
+};
+
+bool near(int actual, int expected)
+{
+    return std::abs(actual - expected) <= 1000;
+}
+
+} // namespace
+
+class TestRememberedPositions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stoppedThenOpenedAgain()
+    {
+        QTemporaryDir dir;
+        PositionStore store(dir.filePath(u"state"_qs));
+        const QString medium = test::LongMedium(dir.path());
+        Row row(store);
+        QVERIFY(near(row.play(medium), 0));
+        QCOMPARE(row.player.length() / 1000, 180);
+        QVERIFY(row.reach(40'000));
+        row.control.sbtnStopClick();
+        const int stoppedAt = store.position(medium).value_or(-1);
+        QVERIFY2(stoppedAt >= 40'000 && stoppedAt < 41'500, qPrintable(QString::number(stoppedAt)));
+        QCOMPARE(row.player.position(), 0); // the stop itself is as it was
+
+        const int first = row.play(medium);
+        QVERIFY2(near(first, stoppedAt), qPrintable(QString::number(first)));
+        QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
+        QTest::qWait(400); // and it plays on from there
+        QVERIFY2(near(row.player.position(), stoppedAt + 400),
+                 qPrintable(QString::number(row.player.position())));
+        QVERIFY(row.prompts.shown.empty());
+    }
+
+    // What leaving the medium keeps: the position, unless it lies within 30 s of an end.
+    void leaving_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("switched away while playing") << u"switch"_qs << 50'000 << true;
+        QTest::newRow("switched away while paused") << u"pause, switch"_qs << 50'000 << true;
+        QTest::newRow("paused, then stopped") << u"pause, stop"_qs << 50'000 << true;
+        QTest::newRow("stopped near the start") << u"stop"_qs << 20'000 << false;
+        QTest::newRow("stopped near the end") << u"stop"_qs << 160'000 << false;
+    }
+    void leaving()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, at);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        PositionStore store(dir.filePath(u"state"_qs));
+        const QString medium = test::LongMedium(dir.path());
+        store.remember(medium, 100'000); // an older stop, which this one replaces
+        Row row(store);
+        QVERIFY(near(row.play(medium), 100'000));
+        QVERIFY(row.reach(at));
+        if (how.startsWith(u"pause"))
+            row.control.sbtnStartClick();
+        if (how.endsWith(u"stop"))
+            row.control.sbtnStopClick();
+        else
+            QVERIFY(row.play(Fixture("episode.mp3")) >= 0);
+        const int stored = store.position(medium).value_or(-1);
+        if (kept)
+            QVERIFY2(stored >= at && stored < at + 1500, qPrintable(QString::number(stored)));
+        else
+            QCOMPARE(stored, -1);
+        QVERIFY(near(row.play(medium), kept ? stored : 0));
+    }
+
+    void playedToTheEnd()
+    {
+        QTemporaryDir dir;
+        PositionStore store(dir.filePath(u"state"_qs));
+        const QString medium = test::LongMedium(dir.path());
+        store.remember(medium, 100'000);
+        Row row(store);
+        QVERIFY(near(row.play(medium), 100'000));
+        row.control.seekTo(row.player.length() - 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(row.player.mode(), int(MediaPlayer::Stopped), 8000);
+        QTRY_COMPARE(store.position(medium), std::nullopt); // at the end's notification
+        QVERIFY(near(row.play(medium), 0));
+    }
+
+    // A damaged file: the medium opens at 0 without a word, and the next stop is kept.
+    void damagedStateFile()
+    {
+        QTemporaryDir dir;
+        PositionStore store(dir.filePath(u"state"_qs));
+        const QString medium = test::LongMedium(dir.path());
+        QVERIFY(QDir().mkpath(dir.filePath(u"state"_qs)));
+        {
+            QFile f(store.filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"positions\":[{\"medium\":\"" + medium.toUtf8() + "\",\"ms\":50000");
+        }
+        Row row(store);
+        QVERIFY(near(row.play(medium), 0));
+        QVERIFY(row.reach(40'000));
+        row.control.sbtnStopClick();
+        QVERIFY(near(row.play(medium), 40'500));
+        QVERIFY(row.prompts.shown.empty());
+    }
+};
+
+QTEST_MAIN(TestRememberedPositions)
+#include "tst_remembered_positions.moc"
