@@ -4,17 +4,13 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QKeySequence>
 #include <QMenu>
-#include <QShortcut>
 
 namespace morvane {
 
 void TfrmMain::buildFindDay()
 {
-    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
-    connect(shortcut, &QShortcut::activated, this, [this] { guarded([this] { ShowFindDay(); }); });
-
+    // Ctrl+G is in the window's key table.
     auto *listAction = new QAction(QStringLiteral("날짜로 찾기…"), cmbList);
     cmbList->addAction(listAction);
     cmbList->setContextMenuPolicy(Qt::ActionsContextMenu);

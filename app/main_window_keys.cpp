@@ -42,6 +42,8 @@ const std::vector<Key> &keys()
          [](TfrmMain &w) { w.player->sbtnStopClick(); }},
         {QKeySequence(Qt::Key_Left), u"10초 뒤로 (재생 위치 막대에서)", nullptr},
         {QKeySequence(Qt::Key_Right), u"10초 앞으로 (재생 위치 막대에서)", nullptr},
+        {QKeySequence(Qt::CTRL | Qt::Key_G), u"날짜로 찾기 (목록에 없는 날의 방송도)",
+         [](TfrmMain &w) { w.ShowFindDay(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Comma), u"설정",
          [](TfrmMain &w) { w.sbtnOptionsClick(); }},
         {QKeySequence(Qt::Key_Escape), u"다운로드 창 닫기 (받는 중이면 취소를 묻습니다)", nullptr},

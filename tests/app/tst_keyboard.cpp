@@ -327,7 +327,7 @@ void TestKeyboard::keyboardHelpListsEveryShortcut()
 {
     const QString help = KeyboardHelpText();
     for (const char *keys : {"F5", "Ctrl+P", "Ctrl+S", "Ctrl+Shift+C", "Space", "Ctrl+.", "Left",
-                             "Right", "Ctrl+,", "Esc"})
+                             "Right", "Ctrl+G", "Ctrl+,", "Esc"})
         QVERIFY2(help.contains(QLatin1String(keys)), keys);
 }
 
