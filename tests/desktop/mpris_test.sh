@@ -29,6 +29,8 @@ fi
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 work=$(mktemp -d)
+# What the binary remembers between runs (listening positions) stays in this run's folder.
+export XDG_STATE_HOME=$work/state
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 pids=()

@@ -32,6 +32,8 @@ fi
 mkdir -p "$out"
 rm -f "$out"/a11y_failure.png "$out"/a11y_focus.png
 work=$(mktemp -d)
+# What the binary remembers between runs (listening positions) stays in this run's folder.
+export XDG_STATE_HOME=$work/state
 pids=()
 
 cleanup() {

@@ -19,6 +19,8 @@ for tool in openbox xdotool xprop xwininfo; do
 done
 
 work=$(mktemp -d)
+# What the binary remembers between runs (listening positions) stays in this run's folder.
+export XDG_STATE_HOME=$work/state
 pids=()
 cleanup() {
   local i pid

@@ -21,6 +21,8 @@ done
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 work=$(mktemp -d)
+# What the binary remembers between runs (listening positions) stays in this run's folder.
+export XDG_STATE_HOME=$work/state
 pids=()
 
 cleanup() {
