@@ -314,7 +314,7 @@ private slots:
         h.playAfterDown = true;
         cutInTheMiddle(server, h);
 
-        server.pace = 5ms;
+        server.pace = 10ms;
         h.prompts.answers.push_back(ScriptedPrompts::Answer::Yes);
         PumpHook hook([&] { return server.sentSince(1) > 0; }, [&] { h.window.close(); });
         h.run(server.url(), target());
