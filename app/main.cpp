@@ -4,6 +4,7 @@
 #include "app/display_guard.h"
 #include "app/main_window.h"
 #include "app/morvane_app.h"
+#include "app/program_end.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "platform/file_names.h"
@@ -56,11 +57,11 @@ int main(int argc, char *argv[])
             main.raise();
             main.activateWindow();
         });
-        main.onClosed = [] { QCoreApplication::quit(); };
+        morvane::ProgramEnd end(main);
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(main);
         main.show();
-        QApplication::exec();
+        end.exec();
     });
     return 0;
 }

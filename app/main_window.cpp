@@ -8,6 +8,7 @@
 #include "feed/feed_loader.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
+#include "platform/gui/frame_extents.h"
 #include "platform/gui/prompts.h"
 #include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
@@ -32,6 +33,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace morvane {
 
@@ -201,32 +203,48 @@ void TfrmMain::buildControls()
 void TfrmMain::FormCreate()
 {
     LoadSettings();
-    // A failed feed load is reported, but the window still gets its icons and its stored
-    // place: otherwise the end of the run would save the corner position over the user's.
-    guarded([this] { ReloadRSS(); });
+    // A failed feed load is reported; the icons are applied all the same.
+    bool loaded = false;
+    guarded([this, &loaded] {
+        ReloadRSS();
+        loaded = true;
+    });
     ApplyTaskbar();
     ApplyTray();
-    PlaceWindow();
+    PlaceWindow(loaded);
 }
 
-void TfrmMain::PlaceWindow()
+void TfrmMain::PlaceWindow(bool feedLoaded)
 {
-    if (!Settings.saveLastPos) {
-        move(0, 0);
-        return;
+    // The designed position, the top-left corner of the screen, unless a stored or centred
+    // place applies; all of them are the frame's corner, as the end of the run saves it.
+    create();
+    QPoint corner(0, 0);
+    if (!feedLoaded) {
+        // The user did not choose the corner: unless the window is moved, the end of the run
+        // writes the stored place back instead of it.
+        if (Settings.saveLastPos)
+            keptPlace_ = KeptPlace{corner, QPoint(Settings.lastLeft, Settings.lastTop)};
+    } else if (Settings.saveLastPos) {
+        if (Settings.lastTop == -1 && Settings.lastLeft == -1) {
+            if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+                // Before the first map only the window manager knows its frame.
+                QMargins frame = FrameExtents(this);
+                if (frame.isNull())
+                    frame = windowHandle()->frameMargins();
+                const QSize outer = size().grownBy(frame);
+                const QRect area = screen->geometry();
+                corner = QPoint(area.left() + (area.width() - outer.width()) / 2,
+                                area.top() + (area.height() - outer.height()) / 2);
+            }
+        } else {
+            corner = QPoint(Settings.lastLeft, Settings.lastTop);
+        }
     }
-    if (Settings.lastTop == -1 && Settings.lastLeft == -1) {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return;
-        const QRect area = screen->geometry();
-        const QSize size = frameGeometry().size();
-        const int top = area.top() + (area.height() - size.height()) / 2;
-        const int left = area.left() + (area.width() - size.width()) / 2;
-        move(left, top);
-        return;
-    }
-    move(Settings.lastLeft, Settings.lastTop);
+    move(corner);
+    // Qt moves a created window's client area and drops a move to where it already is; the
+    // frame position reaches the window manager as a position with north-west gravity.
+    windowHandle()->setFramePosition(corner);
 }
 
 void TfrmMain::ReloadRSS()
@@ -262,9 +280,17 @@ void TfrmMain::LoadSettings()
 
 void TfrmMain::SaveSettings()
 {
-    const QPoint at = pos();
-    if (const auto failure = morvane::SaveSettings(Settings, settingsPath(), at.y(), at.x()))
-        prompts.error(QStringLiteral("설정 파일을 저장하지 못했습니다.\n\n%1").arg(*failure));
+    QPoint at = pos();
+    if (keptPlace_ && at == keptPlace_->shownAt)
+        at = keptPlace_->stored;
+    if (const auto failure = morvane::SaveSettings(Settings, settingsPath(), at.y(), at.x())) {
+        const QString text = QStringLiteral("설정 파일을 저장하지 못했습니다.\n\n%1").arg(*failure);
+        // Told to stop (a logout), nobody is there to read a box and it would hold the end up.
+        if (quietEnd_)
+            qWarning("%s", qUtf8Printable(text));
+        else
+            prompts.error(text);
+    }
 }
 
 std::optional<int> TfrmMain::selectedIndex() const
@@ -312,17 +338,34 @@ void TfrmMain::guarded(const std::function<void()> &handler)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (!closeConfirmed) {
-        if (prompts.confirm(this, QStringLiteral("프로그램을 종료 하시겠습니까?"),
-                            Prompts::Icon::Question) != Prompts::Answer::Yes) {
-            event->ignore();
-            return;
-        }
-        closeConfirmed = true;
+    // A quiet end while the question is open also answers it.
+    if (!closeConfirmed &&
+        prompts.confirm(this, QStringLiteral("프로그램을 종료 하시겠습니까?"),
+                        Prompts::Icon::Question) != Prompts::Answer::Yes &&
+        !closeConfirmed) {
+        event->ignore();
+        return;
     }
     event->accept();
-    // A running transfer is cancelled like a confirmed cancel; its partial file goes away.
-    if (frmDownload && frmDownload->downloading)
+    EndProgram();
+}
+
+void TfrmMain::EndQuietly()
+{
+    quietEnd_ = true;
+    EndProgram();
+    hide();
+}
+
+void TfrmMain::EndProgram()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    closeConfirmed = true;
+    // A running transfer stops like a confirmed cancel, without its boxes; the partial file
+    // goes away.
+    if (frmDownload)
         frmDownload->CancelForQuit();
     if (TrayIcon)
         TrayIcon->hide();

@@ -5,6 +5,7 @@
 #include "feed/rss_item.h"
 #include "settings/settings.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -95,6 +96,9 @@ public:
     void AppMinimize();
     void pmnuTitleClick();
     void pmnuExitClick();
+    // The program is told to stop (a signal, the end of the session): ends as a confirmed close
+    // does, without the question and without any later box.
+    void EndQuietly();
 
     // Links.
     void sbtnOrloHomepageClick();
@@ -151,7 +155,8 @@ public:
     TfrmOptions *frmOptions = nullptr;
     FindDayDialog *frmFindDay = nullptr; // made at its first showing
 
-    // Set once the close was confirmed; the program then ends through `onClosed`.
+    // Set once the close was confirmed or the program told to stop; it then ends through
+    // `onClosed`, which leaves the event loop.
     bool closeConfirmed = false;
     std::function<void()> onClosed;
 
@@ -167,12 +172,23 @@ private:
     void buildFindDay();
     // Tab order, shortcuts and the names screen readers use; after buildControls.
     void buildKeys();
-    void PlaceWindow();
+    void PlaceWindow(bool feedLoaded);
+    // The end after a Yes or a quiet end, once: the transfer stops, the icon goes.
+    void EndProgram();
 
     QString iniPath_;
     QString defaultSavePath_;
     std::unique_ptr<PositionStore> positions_;
     bool optionsOpen_ = false;
+    bool quietEnd_ = false;
+    // After a failed start-up feed: the corner shown instead of the stored place.
+    struct KeptPlace
+    {
+        QPoint shownAt;
+        QPoint stored;
+    };
+    std::optional<KeptPlace> keptPlace_;
+    bool ended_ = false;
 };
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/support/test_files.h"
 
+#include "app/program_end.h"
 #include "download/download_window.h"
 #include "tests/download/loopback_server.h"
 
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
+#include <memory>
 
 using namespace morvane;
 using namespace std::chrono_literals;
@@ -250,33 +253,73 @@ private slots:
         QCOMPARE(w.Settings.savePath, f.dir.filePath(u"later/"_qs));
     }
 
-    // Closing the program mid-transfer: the transfer stops quietly and keeps what it got for
-    // the next download of the episode to the same file.
+    // Ending the program mid-transfer, through the entry point's own end: the transfer stops
+    // quietly (no cancel question, no outcome box), what it got stays for the next download of
+    // the episode to the same file, the loop is left and the settings are saved. Only the
+    // user's close asks anything.
+    void quitDuringATransfer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("asked");
+        const QStringList closeQuestion{u"프로그램을 종료 하시겠습니까?"_qs};
+        QTest::newRow("close, Yes") << u"close"_qs << closeQuestion;
+        QTest::newRow("tray exit, Yes") << u"exit item"_qs << closeQuestion;
+        QTest::newRow("SIGTERM") << u"SIGTERM"_qs << QStringList();
+        QTest::newRow("SIGINT") << u"SIGINT"_qs << QStringList();
+        QTest::newRow("SIGHUP") << u"SIGHUP"_qs << QStringList();
+        // What Qt makes of the session manager's "die".
+        QTest::newRow("end of session") << u"quit event"_qs << QStringList();
+    }
     void quitDuringATransfer()
     {
+        QFETCH(QString, how);
+        QFETCH(QStringList, asked);
         AppFixture f;
         TfrmMain &w = startWithEpisode(f);
         w.rssItems[0].mp3Url = other.url(u"/slow/ep.mp3"_qs).toUtf8();
         const QString target = f.dir.filePath(u"ep.mp3"_qs);
         f.prompts.fileNames.push_back(target);
-        bool closed = false;
+        auto end = std::make_unique<ProgramEnd>(w);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (!w.frmDownload->downloading || w.frmDownload->prgDownload->value() < 10)
                 return;
             poll.stop();
-            closed = w.close(); // Yes to the program's close question
+            if (how == u"close")
+                w.close();
+            else if (how == u"exit item")
+                w.pmnuExit->trigger();
+            else if (how == u"quit event")
+                QCoreApplication::quit();
+            else
+                ::raise(how == u"SIGTERM" ? SIGTERM : how == u"SIGINT" ? SIGINT : SIGHUP);
         });
         poll.start(1);
-        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        bool transferReturned = false;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+            transferReturned = true;
+        });
+        bool timedOut = false;
+        QTimer::singleShot(15s, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
 
-        QVERIFY(closed);
-        QCOMPARE(f.prompts.texts(), QStringList{u"프로그램을 종료 하시겠습니까?"_qs});
+        QCOMPARE(end->exec(), 0);
+        QVERIFY(!timedOut);
+        QVERIFY(transferReturned);
+        QCOMPARE(f.prompts.texts(), asked);
         QVERIFY(!w.frmDownload->downloading);
         QVERIFY(!w.frmDownload->isVisible());
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QFileInfo(target + u".part"_qs).size(), qint64(10'000));
         QVERIFY(QFile::exists(target + u".part.json"_qs));
+        end.reset();
+        f.finish();
+        const QByteArray ini = f.iniText();
+        QVERIFY2(ini.contains("[MP3]\n") && ini.contains("[UI]\n") && ini.contains("LastTop="),
+                 ini.constData());
     }
 
     void copyAddress()

@@ -24,6 +24,7 @@ class TestMainWindow : public QObject
 private slots:
     void captionAndControls();
     void firstStartIsCentred();
+    void firstStartWithoutFile();
     void placement_data();
     void placement();
     void closeConfirmation();
@@ -67,16 +68,26 @@ void TestMainWindow::captionAndControls()
 void TestMainWindow::firstStartIsCentred()
 {
     AppFixture f;
+    // No position in the file (the feed address must be reachable: a failed feed keeps the
+    // corner).
+    f.writeIni();
+    TfrmMain &w = f.start();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Centred with the outer size, the frame included.
+    const QSize outer = w.frameGeometry().size();
+    QVERIFY(outer.width() > w.width());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(w.pos(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+}
+
+void TestMainWindow::firstStartWithoutFile()
+{
+    AppFixture f;
     TfrmMain &w = f.build();
     // Without a settings file the feed address is the default one, out of reach here.
     w.FormCreate();
-    // The outer size as known before the window is first shown (no frame yet).
-    const QSize size = w.frameGeometry().size();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.size(), size);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(w.pos(), QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
+    QCOMPARE(w.pos(), QPoint(0, 0));
     QCOMPARE(w.Settings.rssUrl, DefaultRssUrl());
     QCOMPARE(w.Settings.savePath, f.dir.path() + QLatin1Char('/'));
 }
@@ -177,13 +188,17 @@ void TestMainWindow::failingFeedAtStart()
     QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
     QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("500")), qPrintable(f.prompts.shown[0].text));
     QCOMPARE(w.cmbList->count(), 0);
-    // The stored place is kept even though the feed failed.
-    QCOMPARE(w.pos(), QPoint(30, 40));
+    // The window opens at the corner, but the stored place was not the user's choice of this
+    // run: unless the window is moved, it goes back into the file unchanged.
+    QCOMPARE(w.pos(), QPoint(0, 0));
 
     f.server.setFeedStatus(200);
     QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+    f.finish();
+    QVERIFY(f.iniText().contains("LastTop=40\n"));
+    QVERIFY(f.iniText().contains("LastLeft=30\n"));
 }
 
 void TestMainWindow::hidesOnMinimiseWithoutTaskbarButton()

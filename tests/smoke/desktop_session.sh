@@ -1,0 +1,145 @@
+# Sourced by the real-binary tests: a private X server (Xvfb -displayfd) with openbox, an
+# optional tray host, the demo feed server and the program in a folder of its own.
+# Callers set: morvane_bin, server_bin, out (a folder for screenshots on failure).
+
+work=$(mktemp -d)
+pids=()
+
+cleanup() {
+  local i pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null
+  done
+  for pid in "${pids[@]}"; do
+    # Bounded: a process that ignores SIGTERM gets SIGKILL after a second.
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  local f
+  for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }; done
+  exit 1
+}
+
+# Polls "$@" every 0.1 s for at most $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# Exit 77 (skipped) only when Xvfb is missing; every other tool is a dependency.
+need_tools() {
+  command -v Xvfb >/dev/null 2>&1 || { echo "SKIP: Xvfb is not installed"; exit 77; }
+  local tool
+  for tool in openbox xdotool xprop xwininfo import "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/install-deps.sh)"
+  done
+  mkdir -p "$out"
+}
+
+# Xvfb and openbox on its stock configuration (whatever the user's own says).
+start_desktop() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_for 30 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(head -n 1 "$work/display")
+  local ob_config=()
+  [ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
+  openbox --sm-disable "${ob_config[@]}" >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "openbox did not start"
+}
+
+# A tray host at the top right; sets trayer_pid.
+start_tray() {
+  trayer --edge top --align right --widthtype pixel --width 120 --height 28 --SetDockType true \
+    --transparent false --tint 0xdddddd >"$work/trayer.log" 2>&1 &
+  trayer_pid=$!
+  pids+=($trayer_pid)
+  wait_for 30 sh -c "xdotool search --pid $trayer_pid >/dev/null 2>&1" || fail "trayer did not start"
+}
+
+# The demo feed server; sets port. It also ends when the script does (its stdin is our pipe).
+start_feed_server() {
+  coproc SERVER { exec "$server_bin" --port 0 2>"$work/server.log"; }
+  pids+=($SERVER_PID)
+  local line=
+  read -r -t 10 -u "${SERVER[0]}" line
+  [[ $line =~ ^PORT\ ([0-9]+)$ ]] || fail "the demo feed server did not start"
+  port=${BASH_REMATCH[1]}
+}
+
+# The program in its own folder, its settings file beside it: the feed lines, then stdin.
+# Sets ini.
+install_app() {
+  mkdir -p "$work/app"
+  cp "$morvane_bin" "$work/app/morvane"
+  ini=$work/app/morvane.ini
+  {
+    printf '[RSS]\nURL=http://127.0.0.1:%s/program/rss.php?pgNo=1\n' "$port"
+    printf 'Format=http://127.0.0.1:%s/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3\n' "$port"
+    cat
+  } >"$ini"
+}
+
+# Prints the first visible window of the program whose title matches $1, waiting at most $2
+# seconds. A poll rather than xdotool's --sync, which gives up when a window it looks at goes
+# away meanwhile (a message box closing).
+find_window() {
+  local deadline=$((SECONDS + ${2:-10})) found
+  while :; do
+    found=$(xdotool search --all --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# Starts the program (already in $work/app) and sets app_pid.
+start_app() {
+  QT_QPA_PLATFORM=xcb "$work/app/morvane" >>"$work/morvane.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+}
+
+# Starts the program and waits for its main window; sets app_pid and win.
+launch_app() {
+  start_app
+  win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s"
+}
+
+# Waits (bounded) for the program to end; sets status.
+wait_exit() {
+  wait_for "${1:-15}" sh -c "! kill -0 $app_pid 2>/dev/null" || fail "still running"
+  wait "$app_pid"
+  status=$?
+}
+
+# The frame's top-left corner as the window manager shows it, "left top": the client's
+# position less the frame extents the window manager published.
+frame_corner() {
+  local x y ext
+  read -r x y < <(xwininfo -id "$1" 2>/dev/null |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+  ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+  [ -n "$ext" ] || ext=0,0,0,0
+  IFS=, read -r l r t b <<<"$ext"
+  echo "$((x - l)) $((y - t))"
+}
+
+# One key of the settings file ("LastTop").
+ini_value() {
+  sed -n "s/^$1=\\(.*\\)\\r\\?\$/\\1/p" "$ini" | tr -d '\r' | head -n 1
+}

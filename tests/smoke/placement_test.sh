@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real binary under Xvfb and openbox: where the window manager puts the window's frame for
+# each kind of stored place, and that the end of the run stores that same corner, so that
+# starting and quitting again and again never moves the window.
+# usage: placement_test.sh MORVANE DEMO_FEED_SERVER OUT_DIR
+set -uo pipefail
+morvane_bin=${1:?morvane executable}
+server_bin=${2:?demo_feed_server executable}
+out=${3:?output folder}
+source "$(dirname "$0")/desktop_session.sh"
+
+need_tools
+start_desktop
+start_feed_server
+
+# Ends the program the way the user does: Alt+F4 in openbox, then Yes.
+quit_with_yes() {
+  timeout 5 xdotool windowactivate --sync "$win" >/dev/null 2>&1
+  xdotool key --clearmodifiers alt+F4
+  local box
+  box=$(find_window '^Morvane v2$' 10)
+  [ -n "$box" ] || fail "no close confirmation"
+  timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+  xdotool key --clearmodifiers Return
+  wait_exit
+  [ "$status" -eq 0 ] || fail "exit code $status"
+}
+
+# Waits until the window manager has mapped the frame, then prints its corner.
+placed_corner() {
+  wait_for 5 sh -c "xprop -id $win _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '" ||
+    fail "no frame extents on the window"
+  sleep 0.3 # a late move by Qt would show here
+  frame_corner "$win"
+}
+
+# name | [UI] lines | expected frame corner ("centre" is worked out from the frame's size)
+rows=(
+  "not saved|SaveLastPos=0\nLastTop=50\nLastLeft=60|0 0"
+  "not saved, already at the corner|SaveLastPos=0\nLastTop=0\nLastLeft=0|0 0"
+  "stored|LastTop=200\nLastLeft=100|100 200"
+  "stored at the corner|LastTop=0\nLastLeft=0|0 0"
+  "-1 with 200 is a coordinate|LastTop=-1\nLastLeft=200|200 -1"
+  "nothing stored: centred|SaveLastPos=1|centre"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name ui want <<<"$row"
+  install_app <<<"$(printf '[UI]\n%b' "$ui")"
+  launch_app
+  got=$(placed_corner)
+  if [ "$want" = centre ]; then
+    read -r w h < <(xwininfo -id "$win" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+    IFS=, read -r l r t b <<<"$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')"
+    want="$(((1024 - (w + l + r)) / 2)) $(((768 - (h + t + b)) / 2))"
+  fi
+  [ "$got" = "$want" ] || fail "$name: frame at $got, wanted $want"
+  kill -TERM "$app_pid"
+  wait_exit
+  saved="$(ini_value LastLeft) $(ini_value LastTop)"
+  [ "$saved" = "$got" ] || fail "$name: saved $saved for a frame at $got"
+  echo "ok: $name: frame at $got, saved the same"
+done
+
+# A feed that fails at start-up: one error box, then the window at the corner; the stored place
+# is not the user's choice of that run and comes back unchanged.
+install_app <<<"$(printf '[UI]\nLastTop=300\nLastLeft=150')"
+sed -i "s|^URL=.*|URL=http://127.0.0.1:$port/no-such-feed|" "$ini"
+start_app
+box=$(find_window '^Morvane v2$' 20)
+[ -n "$box" ] || fail "failed feed: no error box"
+timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+xdotool key --clearmodifiers Return
+win=$(find_window '^Morvane v2 - ver\. ' 20)
+[ -n "$win" ] || fail "failed feed: no main window"
+got=$(placed_corner)
+[ "$got" = "0 0" ] || fail "failed feed: frame at $got, wanted 0 0"
+quit_with_yes
+saved="$(ini_value LastLeft) $(ini_value LastTop)"
+[ "$saved" = "150 300" ] || fail "failed feed: saved $saved, wanted the stored 150 300"
+echo "ok: failed feed: frame at the corner, stored place kept"
+
+# Five starts and quits through the close question: the place never moves.
+install_app <<<"$(printf '[UI]\nLastTop=451\nLastLeft=333')"
+for cycle in 1 2 3 4 5; do
+  launch_app
+  got=$(placed_corner)
+  [ "$got" = "333 451" ] || fail "cycle $cycle: frame at $got"
+  quit_with_yes
+  saved="$(ini_value LastLeft) $(ini_value LastTop)"
+  [ "$saved" = "333 451" ] || fail "cycle $cycle: saved $saved"
+done
+echo "ok: five start/quit cycles, frame and file at 333 451"
+echo "PASS"
