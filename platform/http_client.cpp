@@ -1,6 +1,7 @@
 #include "platform/http_client.h"
 
 #include "platform/error.h"
+#include "platform/http_failure.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -58,6 +59,7 @@ struct Response
     HttpClient::ResponseHead head;
     const HttpClient::HeadFn *onHead = nullptr;
     bool refused = false;
+    bool headEnded = false;
 };
 
 // Whole-text decimal, no sign; -1 for anything else.
@@ -118,6 +120,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     if (line.startsWith("HTTP/")) {
         r->statusLine = line.trimmed().toByteArray();
         r->head = {};
+        r->headEnded = false;
         return n;
     }
     if (!line.trimmed().isEmpty()) {
@@ -125,6 +128,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         return n;
     }
     // The blank line ends the head.
+    r->headEnded = true;
     curl_easy_getinfo(r->handle, CURLINFO_RESPONSE_CODE, &r->head.status);
     // A body of announced length is received into one buffer rather than one that grows and is
     // copied on the way; never beyond the cap, since the length is only the server's word.
@@ -249,15 +253,30 @@ bool usableValidator(const QByteArray &v)
     return true;
 }
 
-QString failureText(CURLcode code, const char *errbuf)
+QString failureText(CURL *c, CURLcode code, const char *errbuf, const Response &r,
+                    const HttpClient::Options &o, long limitSeconds)
 {
-    const QString detail = errbuf[0] ? fromCurl(errbuf) : fromCurl(curl_easy_strerror(code));
-    return detail;
+    HttpFailure f;
+    f.code = code;
+    f.detail = errbuf[0] ? fromCurl(errbuf) : fromCurl(curl_easy_strerror(code));
+    curl_off_t connectTime = 0, totalTime = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
+    curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &totalTime);
+    long osErrno = 0;
+    curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
+    f.connected = connectTime > 0;
+    f.headEnded = r.headEnded;
+    f.osErrno = static_cast<int>(osErrno);
+    f.elapsedSeconds = static_cast<double>(totalTime) / 1e6;
+    f.limitSeconds = limitSeconds;
+    f.connectTimeoutSeconds = o.connectTimeoutSeconds;
+    f.stallSeconds = o.stallSeconds;
+    return HttpFailureText(f);
 }
 
 // Turns a finished request into success or the error the user sees.
 void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
-                 const HttpClient::Options &o)
+                 const HttpClient::Options &o, long limitSeconds)
 {
     // The status first: a large error page is still that error.
     long status = 0;
@@ -271,7 +290,7 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
                         : QStringLiteral("응답이 너무 큽니다 (최대 %1바이트).").arg(cap));
     }
     if (code != CURLE_OK)
-        throw Error(failureText(code, errbuf));
+        throw Error(failureText(c, code, errbuf, r, o, limitSeconds));
 }
 
 } // namespace
@@ -284,8 +303,9 @@ QByteArray HttpClient::Get(const QString &url)
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
+    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, options_.requestLimitSeconds);
     const CURLcode code = curl_easy_perform(h.get());
-    checkResult(h.get(), code, errbuf, r, options_);
+    checkResult(h.get(), code, errbuf, r, options_, options_.requestLimitSeconds);
     return std::move(r.body);
 }
 
@@ -297,8 +317,9 @@ void HttpClient::Head(const QString &url)
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
     curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, options_.requestLimitSeconds);
     const CURLcode code = curl_easy_perform(h.get());
-    checkResult(h.get(), code, errbuf, r, options_);
+    checkResult(h.get(), code, errbuf, r, options_, options_.requestLimitSeconds);
 }
 
 HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn &sink,
@@ -376,7 +397,7 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
         return result;
     }
     try {
-        checkResult(c, done, errbuf, r, options_);
+        checkResult(c, done, errbuf, r, options_, 0);
         // A body shorter than its announced length is a broken transfer, not a file.
         curl_off_t got = 0, expected = 0;
         curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &got);

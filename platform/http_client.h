@@ -36,7 +36,12 @@ public:
     struct Options
     {
         long connectTimeoutSeconds = 15;
-        long stallSeconds = 30;                       // no byte for this long ends a request
+        long stallSeconds = 30; // no byte for this long ends a request
+        // Get and Head block the window, so they end after this long whatever comes. 20 s: a
+        // feed of a few hundred kilobytes is in long before that on any working line, and
+        // longer than that a still window looks like a hung program. Transfers have no limit:
+        // they keep the window alive and can be cancelled.
+        long requestLimitSeconds = 20;
         std::int64_t maxBodyBytes = 32 * 1024 * 1024; // cap of Get; transfers have none
     };
 

@@ -1,13 +1,17 @@
 #include "platform/error.h"
 #include "platform/http_client.h"
+#include "platform/http_failure.h"
 #include "tests/platform/loopback_server.h"
+#include "tests/platform/script_server.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <curl/curl.h>
 
 using namespace morvane;
 using morvane::test::LoopbackServer;
+using morvane::test::ScriptServer;
 
 namespace {
 
@@ -50,6 +54,13 @@ private slots:
     void connectionRefused();
     void bodyCap();
     void stallEndsTheRequest();
+    void blockingRequestsHaveAnOverallLimit_data();
+    void blockingRequestsHaveAnOverallLimit();
+    void transferHasNoOverallLimit();
+    void failureTexts_data();
+    void failureTexts();
+    void failureTextsWithoutALoopbackCase_data();
+    void failureTextsWithoutALoopbackCase();
     void proxyVariablesAreIgnored();
     void addressIsPercentEncoded();
     void rangeNeedsAUsableValidator_data();
@@ -267,6 +278,157 @@ void TestHttpClient::stallEndsTheRequest()
     release = true;
     QVERIFY2(message != QStringLiteral("<no error>"), qPrintable(message));
     QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+}
+
+namespace {
+
+// An answer that never ends: one byte of its head every 100 ms, so no stall limit sees it.
+void trickle(int fd, const std::atomic<bool> &stopping)
+{
+    if (!ScriptServer::send(fd, "HTTP/1.0 200 OK\r\nX-Slow: "))
+        return;
+    for (int i = 0; i < 100 && !stopping; ++i) {
+        if (!ScriptServer::send(fd, "a"))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+} // namespace
+
+void TestHttpClient::blockingRequestsHaveAnOverallLimit_data()
+{
+    QTest::addColumn<bool>("head");
+    QTest::newRow("feed GET") << false;
+    QTest::newRow("address check HEAD") << true;
+}
+
+void TestHttpClient::blockingRequestsHaveAnOverallLimit()
+{
+    QFETCH(bool, head);
+    ScriptServer server(trickle);
+    HttpClient::Options o;
+    o.requestLimitSeconds = 1;
+    HttpClient http(o);
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = errorOf([&] {
+        if (head)
+            http.Head(server.url("/ep.mp3"));
+        else
+            http.Get(server.url("/rss"));
+    });
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= 900 && took < 3000, qPrintable(QString::number(took)));
+    QVERIFY2(message.startsWith(U("서버가 1초 안에 응답을 마치지 않아 요청을 그만두었습니다. (")),
+             qPrintable(message));
+}
+
+// The download keeps the window alive and can be cancelled: no clock ends it.
+void TestHttpClient::transferHasNoOverallLimit()
+{
+    ScriptServer server(trickle);
+    HttpClient::Options o;
+    o.requestLimitSeconds = 1;
+    HttpClient http(o);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpClient::TransferResult result = http.Transfer(
+        server.url("/ep.mp3"), [](const char *, std::size_t) { return true; },
+        [&](std::uint64_t, std::uint64_t) { return clock.elapsed() < 2000; });
+    QCOMPARE(result.outcome, HttpClient::Outcome::Aborted);
+    QVERIFY(clock.elapsed() >= 2000);
+}
+
+void TestHttpClient::failureTexts_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("text");      // how the message begins
+    QTest::addColumn<bool>("withCurlText"); // curl's own text follows in parentheses
+    const auto row = [](const char *name, const char *scenario, const char *text, bool curl) {
+        QTest::newRow(name) << U(scenario) << U(text) << curl;
+    };
+    row("connection refused", "refused", "서버가 연결을 거부했습니다. (", true);
+    row("connection reset", "reset", "서버가 연결을 끊었습니다. (", true);
+    row("too slow", "silent",
+        "서버의 응답이 너무 느립니다: 1초 동안 거의 아무것도 받지 못했습니다. (", true);
+    row("closed without an answer", "closed", "서버가 아무 응답 없이 연결을 닫았습니다. (", true);
+    row("anything else", "garbage", "HTTP 요청이 실패했습니다. (", true);
+    row("one huge header line", "huge header", "서버가 보낸 응답 헤더가 너무 커서 받지 않았습니다.",
+        false);
+    row("too many header lines", "many headers",
+        "서버가 보낸 응답 헤더가 너무 커서 받지 않았습니다.", false);
+}
+
+void TestHttpClient::failureTexts()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, text);
+    QFETCH(bool, withCurlText);
+    const std::string status = "HTTP/1.0 200 OK\r\n";
+    ScriptServer server([&](int fd, const std::atomic<bool> &stopping) {
+        if (scenario == u"reset") {
+            ScriptServer::send(fd, status + "Content-Length: 100\r\n\r\nabc");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ScriptServer::reset(fd);
+        } else if (scenario == u"silent") {
+            ScriptServer::send(fd, status);
+            for (int i = 0; i < 300 && !stopping; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (scenario == u"garbage") {
+            ScriptServer::send(fd, "garbage\r\n\r\n");
+        } else if (scenario == u"huge header") {
+            ScriptServer::send(fd, status + "X-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n");
+        } else if (scenario == u"many headers") {
+            std::string head = status;
+            for (int i = 0; i < 4000; ++i)
+                head += "X-H" + std::to_string(i) + ": " + std::string(100, 'a') + "\r\n";
+            ScriptServer::send(fd, head + "\r\n");
+        }
+    });
+    QString url = server.url("/rss");
+    if (scenario == u"refused")
+        url = QStringLiteral("http://127.0.0.1:%1/rss").arg(test::UnusedLoopbackPort());
+    HttpClient::Options o;
+    o.stallSeconds = 1;
+    HttpClient http(o);
+    const QString message = errorOf([&] { http.Get(url); });
+    QVERIFY2(message.startsWith(text), qPrintable(message));
+    QCOMPARE(message.endsWith(u')') && message.size() > text.size() + 1, withCurlText);
+    QVERIFY2(!message.contains(U("Out of memory")), qPrintable(message));
+}
+
+// The cases loopback cannot show, from what curl reports for them.
+void TestHttpClient::failureTextsWithoutALoopbackCase_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("host not found")
+        << int(CURLE_COULDNT_RESOLVE_HOST) << false
+        << U("서버를 찾을 수 없습니다. 주소와 인터넷 연결을 확인하십시오.");
+    QTest::newRow("connect time-out")
+        << int(CURLE_OPERATION_TIMEDOUT) << false
+        << U("서버에 연결하지 못했습니다: 15초 동안 응답이 없습니다.");
+    QTest::newRow("certificate refused")
+        << int(CURLE_PEER_FAILED_VERIFICATION) << true
+        << U("서버의 인증서를 신뢰할 수 없어 연결하지 않았습니다.");
+}
+
+void TestHttpClient::failureTextsWithoutALoopbackCase()
+{
+    QFETCH(int, code);
+    QFETCH(bool, connected);
+    QFETCH(QString, text);
+    HttpFailure f;
+    f.code = code;
+    f.detail = U("curl says so");
+    f.connected = connected;
+    f.elapsedSeconds = 15;
+    f.limitSeconds = 20;
+    f.connectTimeoutSeconds = 15;
+    f.stallSeconds = 30;
+    QCOMPARE(HttpFailureText(f), text + U(" (curl says so)"));
 }
 
 void TestHttpClient::proxyVariablesAreIgnored()
