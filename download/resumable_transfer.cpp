@@ -16,7 +16,7 @@ bool ResumableTransfer::open()
         // A ".part" as long as the file or longer cannot be checked: start over.
         if (file_.size() > 0 && file_.size() < record_->total) {
             continuing_ = true;
-            resumedFrom_ = offset_ = file_.size();
+            offset_ = file_.size();
             return true;
         }
     }

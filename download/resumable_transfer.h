@@ -35,9 +35,6 @@ public:
     // Removes the ".part" and its record.
     void forget();
 
-    std::uint64_t resumedFrom() const { return resumedFrom_; }
-    const QString &recordPath() const { return recordPath_; }
-
 private:
     bool accept(const HttpResponseHead &head);
     void startOver(const HttpResponseHead &head);
@@ -46,8 +43,7 @@ private:
     QString address_;
     QString recordPath_;
     std::optional<PartRecord> record_;
-    std::uint64_t resumedFrom_ = 0; // where this run's first request asked to continue
-    std::uint64_t offset_ = 0;      // bytes before the body being received
+    std::uint64_t offset_ = 0; // bytes before the body being received
     bool continuing_ = false;
     bool retry_ = false;
 };
