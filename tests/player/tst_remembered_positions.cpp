@@ -1,10 +1,11 @@
-#include "media_server.h"
 #include "platform/media/mpv_player.h"
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/seek_bar.h"
+#include "tests/download/loopback_server.h"
 #include "tests/support/long_medium.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QWidget>
 
 using namespace morvane;
-using morvane::test::Fixture;
 
 namespace {
 
@@ -52,11 +52,16 @@ struct Row
         return player.position();
     }
 
-    // Plays on from `ms` until the player is past it.
+    // Plays on from `ms` until the player is just past it (not still where it was before).
     bool reach(int ms)
     {
         control.seekTo(ms);
-        return QTest::qWaitFor([&] { return player.position() >= ms + 200; }, 5000);
+        return QTest::qWaitFor(
+            [&] {
+                const int at = player.position();
+                return at >= ms + 200 && at < ms + 3000;
+            },
+            8000);
     }
 };
 
@@ -71,12 +76,35 @@ class TestRememberedPositions : public QObject
 {
     Q_OBJECT
 
+    test::LoopbackServer server;
+    QByteArray longBytes;
+
 private slots:
+    void initTestCase()
+    {
+        // The long medium as a stream too, with ranges, so the player can seek in it.
+        QTemporaryDir dir;
+        longBytes = test::contents(test::LongMedium(dir.path()));
+        server.http.Get("/long.mp3", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(longBytes.constData(), static_cast<size_t>(longBytes.size()),
+                            "audio/mpeg");
+        });
+        server.start();
+    }
+    void cleanupTestCase() { server.stop(); }
+
+    void stoppedThenOpenedAgain_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("file") << false;
+        QTest::newRow("stream") << true;
+    }
     void stoppedThenOpenedAgain()
     {
+        QFETCH(bool, stream);
         QTemporaryDir dir;
         PositionStore store(dir.filePath(u"state"_qs));
-        const QString medium = test::LongMedium(dir.path());
+        const QString medium = stream ? server.url(u"/long.mp3"_qs) : test::LongMedium(dir.path());
         Row row(store);
         QVERIFY(near(row.play(medium), 0));
         QCOMPARE(row.player.length() / 1000, 180);
@@ -124,7 +152,7 @@ private slots:
         if (how.endsWith(u"stop"))
             row.control.sbtnStopClick();
         else
-            QVERIFY(row.play(Fixture("episode.mp3")) >= 0);
+            QVERIFY(row.play(QStringLiteral(MORVANE_FIXTURES "/episode.mp3")) >= 0);
         const int stored = store.position(medium).value_or(-1);
         if (kept)
             QVERIFY2(stored >= at && stored < at + 1500, qPrintable(QString::number(stored)));
