@@ -1,9 +1,9 @@
 #include "platform/http_client.h"
 
 #include "platform/error.h"
+#include "platform/http_address.h"
 #include "platform/http_failure.h"
 
-#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
@@ -32,11 +32,10 @@ QString fromCurl(const char *text)
 // percent-encoded form curl needs: a template may put spaces (#M#, #D#) or Hangul into a path.
 QByteArray checkedUrl(const QString &url)
 {
-    const QUrl parsed(url, QUrl::TolerantMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != u"http" && scheme != u"https") || parsed.host().isEmpty())
+    QByteArray encoded = EncodedHttpAddress(url);
+    if (encoded.isEmpty())
         throw Error(QStringLiteral("지원하지 않는 주소입니다 (http, https만 가능): %1").arg(url));
-    return parsed.toEncoded();
+    return encoded;
 }
 
 struct EasyDeleter

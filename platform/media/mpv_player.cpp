@@ -1,13 +1,13 @@
 #include "platform/media/mpv_player.h"
 
 #include "platform/error.h"
+#include "platform/http_address.h"
 #include "platform/media/mpv_library.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <mpv/client.h>
 
@@ -82,10 +82,21 @@ bool MpvMediaPlayer::IsAcceptedMedium(const QString &medium)
     const QString name = m.captured(1).toLower();
     if (name != u"http" && name != u"https")
         return false;
-    const QUrl url(medium, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() &&
+    return !EncodedHttpAddress(medium).isEmpty() &&
            medium.mid(m.capturedLength(), 2) == QStringLiteral("//");
 }
+
+namespace {
+
+// An address goes to mpv in the encoded form the address check sent (a blank from "#M#" would
+// otherwise reach it raw); a path as it stands.
+QByteArray mediumForMpv(const QString &medium)
+{
+    const QByteArray encoded = EncodedHttpAddress(medium);
+    return encoded.isEmpty() ? medium.toUtf8() : encoded;
+}
+
+} // namespace
 
 void MpvMediaPlayer::setFileName(const QString &pathOrUrl)
 {
@@ -285,7 +296,7 @@ void MpvMediaPlayer::open()
     ensureCore();
 
     setPause(true); // a new medium starts stopped
-    const QByteArray target = fileName_.toUtf8();
+    const QByteArray target = mediumForMpv(fileName_);
     const char *argv[] = {"loadfile", target.constData(), "replace", nullptr};
     mpv_node result{};
     int rc = mpv().command_ret(mpv_, argv, &result);

@@ -34,6 +34,7 @@ class TestPlaybackCommands : public QObject
 private slots:
     void playWithoutSelection();
     void streamsTheSelectedEpisode();
+    void streamsAnAddressWithABlank();
     void failedAddressCheckLeavesPlaybackAlone();
     void playFileNamesTheFile();
     void positionKeptOverTheProgramsEnd();
@@ -66,6 +67,24 @@ void TestPlaybackCommands::streamsTheSelectedEpisode()
     QCOMPARE(w.lblTimeFull->text(), QStringLiteral("00:00:03"));
     QCOMPARE(w.windowTitle(), caption);
     QCOMPARE(w.player->mediumTitle(), w.cmbList->itemText(2));
+}
+
+// "#M#" writes April as " 4": the player must get the address the check sent, encoded.
+void TestPlaybackCommands::streamsAnAddressWithABlank()
+{
+    AppFixture f;
+    TfrmMain &w = startQuick(f);
+    w.Settings.urlFormat =
+        f.server.baseUrl() + QStringLiteral("/ruveda/mp3/2fm/orlo_#Y4##M##D2#_down.mp3");
+    w.ReloadRSS();
+    w.cmbList->setCurrentIndex(0);
+    QVERIFY(w.rssItems[0].mp3Url.contains("orlo_2009 4"));
+    f.server.resetCounters();
+    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
+    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QCOMPARE(f.server.lastRequest().method, QByteArray("GET"));
+    QVERIFY(f.server.mp3RequestCount() >= 2); // the check, then the player
 }
 
 void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()

@@ -22,7 +22,9 @@ namespace {
 constexpr int kEpisodeCount = 30;
 const QDate kNewest(2009, 4, 21);
 constexpr const char *kFeedPath = "/program/rss.php";
-constexpr const char *kMp3Pattern = R"(/ruveda/mp3/2fm/orlo_(\d{4})(\d{2})(\d{2})_down\.mp3)";
+// Month and day as "#M2#" and "#D2#" write them, or as "#M#" and "#D#" do (a blank before 1-9).
+constexpr const char *kMp3Pattern =
+    R"(/ruveda/mp3/2fm/orlo_(\d{4})([ \d]\d)([ \d]\d)_down\.mp3)";
 
 // iconv rather than Qt: Qt's own codecs may lack CP949 on a build without ICU.
 QByteArray EncodeCp949(const QByteArray &utf8)
