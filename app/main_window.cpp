@@ -100,7 +100,9 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
 
     systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
-    popTray = new QMenu(this);
+    // No parent: a menu owned by the main window would be blocked with it while the options
+    // dialog is open, and the tray must work then.
+    popTray = new QMenu;
     pmnuTitle = popTray->addAction(QStringLiteral("Morvane v2"));
     pmnuOptions = popTray->addAction(QStringLiteral("환경설정(&C)"));
     popTray->addSeparator();
@@ -121,6 +123,7 @@ TfrmMain::~TfrmMain()
     SaveSettings();
     if (player)
         player->Timer.stop();
+    delete popTray;
 }
 
 void TfrmMain::attachWindows(TfrmDownload *download, TfrmOptions *options)

@@ -36,6 +36,10 @@ void TfrmMain::ShowOptions()
     frmOptions->store(Settings);
     ApplyTaskbar();
     ApplyTray();
+    // Hidden in the tray, the window has no taskbar entry for the new button: a window manager
+    // lists mapped windows only. Mapped minimised, the button brings it back.
+    if (Settings.showTaskbar && isHidden() && !closeConfirmed)
+        showMinimized();
 }
 
 void TfrmMain::sbtnOptionsClick()

@@ -88,6 +88,8 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
     setWindowTitle(QStringLiteral("환경설정"));
     setFixedSize(kWidth, kHeight);
     setSizeGripEnabled(false);
+    // It blocks the main window only: the tray icon and its menu stay usable meanwhile.
+    setWindowModality(Qt::WindowModal);
 
     grbRSS = groupBox(QStringLiteral("Orlo RSS 정보"), QRect(3, 1, 415, 110), this);
     ledtRSS =
@@ -164,9 +166,13 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
 
 void TfrmOptions::fill(const Settings &settings)
 {
-    ledtRSS->setText(settings.rssUrl);
-    ledtDownURLFmt->setText(settings.urlFormat);
-    ledtDownPath->setText(settings.savePath);
+    // Each edit shows its text from the start: setText leaves it scrolled to the end.
+    for (const auto &[edit, text] : {std::pair{ledtRSS, &settings.rssUrl},
+                                     std::pair{ledtDownURLFmt, &settings.urlFormat},
+                                     std::pair{ledtDownPath, &settings.savePath}}) {
+        edit->setText(*text);
+        edit->setCursorPosition(0);
+    }
     chkLastDownPath->setChecked(settings.saveLastPath);
     chkPlayAfterDown->setChecked(settings.playAfterDown);
     chkTaskBarIcon->setChecked(settings.showTaskbar);

@@ -305,6 +305,27 @@ private slots:
         w.pmnuOptions->trigger();
         QVERIFY(ran);
     }
+
+    // Texts longer than their edits open scrolled to their first character, not to the end.
+    void editsShowTheirStart()
+    {
+        AppFixture f;
+        f.writeIni();
+        TfrmMain &w = f.start();
+        const QString longPart = QString(120, u'x');
+        w.Settings.rssUrl += u"&"_qs + longPart;
+        w.Settings.urlFormat = u"http://podcast.example/"_qs + longPart + u"/#Y4##M2##D2#.mp3"_qs;
+        w.Settings.savePath = u"/home/청취자/"_qs + longPart + u"/"_qs;
+        QVERIFY(runOptions(w, [](TfrmOptions &d) {
+            for (QLineEdit *edit : {d.ledtRSS, d.ledtDownURLFmt, d.ledtDownPath}) {
+                QVERIFY(edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width());
+                QCOMPARE(edit->cursorPosition(), 0);
+                // The cursor, at the first character, sits at the edit's left edge.
+                const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+                QVERIFY2(cursor.left() < 10, qPrintable(QString::number(cursor.left())));
+            }
+        }));
+    }
 };
 
 QTEST_MAIN(TestOptions)

@@ -143,3 +143,14 @@ frame_corner() {
 ini_value() {
   sed -n "s/^$1=\\(.*\\)\\r\\?\$/\\1/p" "$ini" | tr -d '\r' | head -n 1
 }
+
+# The program's tray icon: its window that trayer has embedded (one inside trayer's tree).
+tray_icon_window() {
+  local tree w
+  tree=$(for t in $(xdotool search --pid "$trayer_pid" 2>/dev/null); do xwininfo -tree -id "$t" 2>/dev/null; done)
+  for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do
+    [ "$w" = "$win" ] && continue
+    grep -qi "$(printf '0x%x ' "$w")" <<<"$tree" && { echo "$w"; return 0; }
+  done
+  return 1
+}
