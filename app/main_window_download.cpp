@@ -34,11 +34,18 @@ void TfrmMain::DownloadAddress(const QString &address)
     if (!addressAnswers(address))
         return;
     const QString offeredName = address.mid(address.lastIndexOf(u'/') + 1);
+    // "*" and not "*.*": here a name need not hold a dot, and the dialog gives a chosen name the
+    // entry's extension, which "*.*" would make a literal "*".
     const QString path = prompts.saveFileName(this, Settings.savePath, offeredName,
-                                              QStringLiteral("MP3 Files (*.mp3);;All Files (*.*)"));
+                                              QStringLiteral("MP3 Files (*.mp3);;All Files (*)"));
     if (path.isEmpty())
         return;
     const QString displayName = ExtractFileName(path);
+    if (displayName.contains(u'*') || displayName.contains(u'?')) {
+        prompts.showMessage(
+            QStringLiteral("파일 이름에 *나 ?는 쓸 수 없습니다: %1").arg(displayName));
+        return;
+    }
     if (QFileInfo(path).isFile() &&
         prompts.question(displayName + QStringLiteral("가 이미 존재합니다. \n\n덮어 쓰시겠습니까?"),
                          QStringLiteral("파일 중복"), Prompts::Icon::Question) == Prompts::Answer::No)

@@ -77,14 +77,19 @@ QString MessagePrompts::saveFileName(QWidget *parent, const QString &initialDir,
                                      const QString &fileName, const QString &filter)
 {
     QFileDialog dialog(parent, QString(), initialDir, filter);
+    PrepareSaveDialog(dialog, fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void MessagePrompts::PrepareSaveDialog(QFileDialog &dialog, const QString &fileName)
+{
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The command asks about overwriting itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
 }
 
 QString MessagePrompts::chooseFolder(QWidget *parent, const QString &title)

@@ -2,6 +2,8 @@
 
 #include "platform/gui/prompts.h"
 
+class QFileDialog;
+
 namespace morvane {
 
 // The prompts on real message boxes and file dialogs.
@@ -19,6 +21,9 @@ public:
     QString saveFileName(QWidget *parent, const QString &initialDir, const QString &fileName,
                          const QString &filter) override;
     QString chooseFolder(QWidget *parent, const QString &title) override;
+
+    // The save dialog's settings, shared with the tests that open it for real.
+    static void PrepareSaveDialog(QFileDialog &dialog, const QString &fileName);
 
 private:
     QString appTitle_;

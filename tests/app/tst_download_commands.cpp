@@ -3,11 +3,14 @@
 
 #include "app/program_end.h"
 #include "download/download_window.h"
+#include "platform/gui/message_prompts.h"
 #include "tests/download/loopback_server.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QTest>
@@ -27,7 +30,7 @@ using morvane::test::writeFile;
 
 namespace {
 
-const QString kFilter = QStringLiteral("MP3 Files (*.mp3);;All Files (*.*)");
+const QString kFilter = QStringLiteral("MP3 Files (*.mp3);;All Files (*)");
 const QString kHeadFailure =
     QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n");
 const QString kNoEpisodeDownload = QStringLiteral(
@@ -146,6 +149,50 @@ private slots:
         QCOMPARE(w.Settings.savePath, savePath);
         QVERIFY(!w.frmDownload->isVisible());
         QVERIFY(w.frmDownload->downloadUrl.isEmpty());
+    }
+
+    // The real dialog on the command's filter: the all-files entry lists a name without a dot
+    // and leaves the offered name as it is.
+    void allFilesEntryMatchesEveryName()
+    {
+        AppFixture f;
+        startWithEpisode(f);
+        const QString folder = f.dir.filePath(u"mp3"_qs);
+        QVERIFY(QDir(f.dir.path()).mkpath(u"mp3"_qs));
+        writeFile(folder + u"/README"_qs, "x");
+        writeFile(folder + u"/20090420.mp3"_qs, "x");
+        QFileDialog dialog(nullptr, QString(), folder, kFilter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        MessagePrompts::PrepareSaveDialog(dialog, u"20090421.mp3"_qs);
+        const QStringList filters = dialog.nameFilters();
+        QCOMPARE(filters.size(), 2);
+        dialog.selectNameFilter(filters.last());
+        QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), u"20090421.mp3"_qs);
+        auto *model = dialog.findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        const auto listed = [&] {
+            QStringList names;
+            const QModelIndex root = model->index(folder);
+            for (int i = 0; i < model->rowCount(root); ++i)
+                names << model->index(i, 0, root).data().toString();
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(listed(), (QStringList{u"20090420.mp3"_qs, u"README"_qs}));
+    }
+
+    void wildcardNameIsNeverSaved()
+    {
+        AppFixture f;
+        TfrmMain &w = startWithEpisode(f);
+        const QString savePath = w.Settings.savePath;
+        f.prompts.fileNames.push_back(f.dir.filePath(u"20090421.*"_qs));
+        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        QCOMPARE(f.prompts.texts(),
+                 QStringList{u"파일 이름에 *나 ?는 쓸 수 없습니다: 20090421.*"_qs});
+        QVERIFY(QDir(f.dir.path()).entryList({u"20090421*"_qs}).isEmpty());
+        QCOMPARE(w.Settings.savePath, savePath);
+        QVERIFY(!w.frmDownload->isVisible());
     }
 
     void overwriteRefused()
