@@ -117,9 +117,6 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
-    // What plays is remembered on the same end path as the settings.
-    if (player)
-        player->RememberPosition();
     SaveSettings();
     if (player)
         player->Timer.stop();
@@ -283,6 +280,10 @@ void TfrmMain::LoadSettings()
 
 void TfrmMain::SaveSettings()
 {
+    // Every end saves here (the window's destruction, the session's end), and every end keeps
+    // where the open medium stands; the position goes to its own file, not the settings.
+    if (player)
+        player->RememberPosition();
     QPoint at = pos();
     if (keptPlace_ && at == keptPlace_->shownAt)
         at = keptPlace_->stored;
