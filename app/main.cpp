@@ -7,6 +7,8 @@
 #include "app/program_end.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
+#include "app/startup_feed.h"
+#include "app/startup_marks.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
 #include "platform/gui/report_errors.h"
@@ -37,20 +39,26 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    morvane::StartupMark("main");
+    // The feed is fetched on a worker from here on, while Qt starts and the windows are built.
+    morvane::HttpClient http;
+    morvane::StartupFeed startupFeed(where, http);
+
     std::optional<morvane::DisplayGuard> guard(std::in_place);
     QApplication application(argc, argv);
     guard.reset();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(morvane::kDesktopEntryId));
     morvane::LoadQtTranslations(application, QLocale::system());
+    morvane::StartupMark("qt_ready");
 
     const QString title = QStringLiteral("Morvane v2");
     morvane::MessagePrompts prompts(title);
     morvane::ReportErrors(prompts, [&] {
-        morvane::HttpClient http;
         morvane::MpvMediaPlayer player;
         morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player, where,
                                 morvane::PositionStore::DefaultFolder());
         morvane::TfrmMain &main = app.frmMain();
+        morvane::StartupMark("windows_built");
         instance.listen([&main] {
             // As the tray's title item does, and to the front if it was only behind others.
             main.pmnuTitleClick();
@@ -58,9 +66,11 @@ int main(int argc, char *argv[])
             main.activateWindow();
         });
         morvane::ProgramEnd end(main);
+        main.startupFeed = &startupFeed;
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(main);
         main.show();
+        morvane::StartupMark("shown");
         end.exec();
     });
     return 0;

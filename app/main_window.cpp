@@ -4,6 +4,7 @@
 #include "app/episode_list.h"
 #include "app/link_label.h"
 #include "app/speed_button.h"
+#include "app/startup_feed.h"
 #include "download/download_window.h"
 #include "feed/feed_loader.h"
 #include "platform/error.h"
@@ -252,7 +253,10 @@ void TfrmMain::ReloadRSS()
     cmbList->clear();
     {
         WaitCursor wait;
-        LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
+        // The first load takes what the start-up worker fetched while the windows were built.
+        StartupFeed *const prefetched = std::exchange(startupFeed, nullptr);
+        if (!prefetched || !prefetched->take(Settings.rssUrl, Settings.urlFormat, rssItems))
+            LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
     }
     QStringList titles;
     titles.reserve(static_cast<qsizetype>(rssItems.size()));

@@ -27,6 +27,7 @@ class PlayerControl;
 class PositionStore;
 class FindDayDialog;
 class Prompts;
+class StartupFeed;
 class SeekBar;
 class TfrmDownload;
 class TfrmOptions;
@@ -154,6 +155,9 @@ public:
     TfrmDownload *frmDownload = nullptr;
     TfrmOptions *frmOptions = nullptr;
     FindDayDialog *frmFindDay = nullptr; // made at its first showing
+
+    // The feed fetched while the windows were built, if any; the first ReloadRSS takes it.
+    StartupFeed *startupFeed = nullptr;
 
     // Set once the close was confirmed or the program told to stop; it then ends through
     // `onClosed`, which leaves the event loop.

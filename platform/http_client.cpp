@@ -1,27 +1,20 @@
 #include "platform/http_client.h"
 
+#include "platform/curl_library.h"
 #include "platform/error.h"
 #include "platform/http_address.h"
 #include "platform/http_failure.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 
 namespace morvane {
 
 namespace {
-
-struct CurlGlobal
-{
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-void ensureCurl()
-{
-    static CurlGlobal global;
-}
 
 QString fromCurl(const char *text)
 {
@@ -178,16 +171,43 @@ QString statusText(const Response &r, long code)
 
 } // namespace
 
+// The cookie store of the run, made with the first request (which loads libcurl). Requests may
+// come from more than one thread (the start-up feed is fetched on a worker), so the store is
+// locked around each use.
 struct HttpClient::Shared
 {
+    std::once_flag made;
     CURLSH *share = nullptr;
-    Shared()
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    CURLSH *get()
     {
-        ensureCurl();
-        share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        std::call_once(made, [this] {
+            LoadCurl();
+            share = curl_share_init();
+            if (!share)
+                throw Error(QStringLiteral("HTTP 요청을 준비하지 못했습니다."));
+            curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+            curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        });
+        return share;
     }
-    ~Shared() { curl_share_cleanup(share); }
+    ~Shared()
+    {
+        if (share)
+            curl_share_cleanup(share);
+    }
+
+    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *self)
+    {
+        static_cast<Shared *>(self)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL *, curl_lock_data data, void *self)
+    {
+        static_cast<Shared *>(self)->locks[static_cast<std::size_t>(data)].unlock();
+    }
 };
 
 HttpClient::HttpClient() : HttpClient(Options{}) {}
@@ -297,11 +317,12 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
 QByteArray HttpClient::Get(const QString &url)
 {
     const QByteArray address = checkedUrl(url);
+    CURLSH *const share = shared_->get();
     Response r;
     r.maxBody = options_.maxBodyBytes;
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
-    Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
+    Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
     curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, options_.requestLimitSeconds);
     const CURLcode code = curl_easy_perform(h.get());
     checkResult(h.get(), code, errbuf, r, options_, options_.requestLimitSeconds);
@@ -311,10 +332,11 @@ QByteArray HttpClient::Get(const QString &url)
 void HttpClient::Head(const QString &url)
 {
     const QByteArray address = checkedUrl(url);
+    CURLSH *const share = shared_->get();
     Response r;
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
-    Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
+    Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
     curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, options_.requestLimitSeconds);
     const CURLcode code = curl_easy_perform(h.get());
@@ -327,8 +349,10 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
 {
     TransferResult result;
     QByteArray address;
+    CURLSH *share = nullptr;
     try {
         address = checkedUrl(url);
+        share = shared_->get();
     } catch (const Error &e) {
         result.message = e.message();
         return result;
@@ -343,7 +367,7 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
         headers.add("If-Range: " + range.ifRange);
     }
     char errbuf[CURL_ERROR_SIZE] = {};
-    Easy h = makeEasy(shared_->share, options_, address, r, headers.list, errbuf);
+    Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
     CURL *c = h.get();
 
     // The multi interface lets us wake up on a clock, so a silent server cannot hold the

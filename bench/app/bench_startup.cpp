@@ -1,11 +1,14 @@
 // Start-up of Morvane beside a minimal Qt 6 Widgets window, both launched alternately under one
 // Xvfb in the same run: the time from launch to the MapNotify of the program's window, and the
 // resident memory after a second of idling. Morvane runs from a folder of its own whose settings
-// file points at the in-process demo feed server, so the feed fetch is part of its start-up.
+// file points at the in-process demo feed server, so the feed fetch is part of its start-up; the
+// feed holds 30, 10,000 and 100,000 episodes in turn.
 //
 // Each repetition launches both programs once (the order alternates); the reported time is
-// Morvane's, the counters carry both and their ratio. A summary with the medians and the
-// targets (time at most 1.5 x, memory at most 15 MB above the minimal window) follows.
+// Morvane's, the counters carry both and their ratio. A summary per feed size follows, with the
+// medians, the targets (time at most 1.5 x with 30 episodes and 2 x with 10,000; memory at most
+// 15 MB above the minimal window with 30) and the median moment of each of Morvane's timing
+// marks (MORVANE_STARTUP_MARKS) after its launch.
 
 #include "tools/demo_feed_server/demo_feed_server.h"
 
@@ -24,9 +27,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -129,8 +134,8 @@ public:
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
         const char name[] = "_NET_WM_PID";
-        auto *reply = xcb_intern_atom_reply(
-            conn_, xcb_intern_atom(conn_, 0, sizeof name - 1, name), nullptr);
+        auto *reply =
+            xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, sizeof name - 1, name), nullptr);
         pidAtom_ = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         free(reply);
         xcb_flush(conn_);
@@ -143,8 +148,8 @@ public:
         for (;;) {
             while (xcb_generic_event_t *ev = xcb_poll_for_event(conn_)) {
                 const auto now = Clock::now();
-                const bool hit = (ev->response_type & 0x7f) == XCB_MAP_NOTIFY
-                                 && ownerOf(reinterpret_cast<xcb_map_notify_event_t *>(ev)) == pid;
+                const bool hit = (ev->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                                 ownerOf(reinterpret_cast<xcb_map_notify_event_t *>(ev)) == pid;
                 free(ev);
                 if (hit) {
                     mapped = now;
@@ -153,7 +158,8 @@ public:
             }
             if (xcb_connection_has_error(conn_))
                 throw std::runtime_error("X connection lost");
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return false;
             pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
@@ -167,7 +173,8 @@ private:
         if (ev->override_redirect)
             return 0;
         auto *reply = xcb_get_property_reply(
-            conn_, xcb_get_property(conn_, 0, ev->window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            conn_, xcb_get_property(conn_, 0, ev->window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr);
         pid_t owner = 0;
         if (reply && xcb_get_property_value_length(reply) == 4)
             owner = static_cast<pid_t>(*static_cast<uint32_t *>(xcb_get_property_value(reply)));
@@ -184,12 +191,37 @@ struct Sample
 {
     double ms = 0;
     double rssMB = 0;
+    std::vector<std::pair<std::string, double>> marks; // step, ms after launch, in order
 };
 
 struct Samples
 {
     std::vector<double> minimalMs, morvaneMs, minimalMB, morvaneMB;
+    std::vector<std::string> steps; // in the order first seen
+    std::map<std::string, std::vector<double>> marks;
 };
+
+std::int64_t MonotonicNs(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The feed of `items` episodes: the demo feed's own items, repeated as often as needed.
+QByteArray FeedOf(const QByteArray &demo, int items)
+{
+    const qsizetype first = demo.indexOf("<item>"), end = demo.lastIndexOf("</channel>");
+    std::vector<QByteArray> blocks;
+    for (qsizetype at = first; at >= 0 && at < end;) {
+        const qsizetype next = demo.indexOf("<item>", at + 1);
+        const qsizetype stop = next < 0 || next > end ? end : next;
+        blocks.push_back(demo.mid(at, stop - at));
+        at = next;
+    }
+    QByteArray out = demo.left(first);
+    for (int i = 0; i < items; ++i)
+        out += blocks[static_cast<std::size_t>(i) % blocks.size()];
+    return out + demo.mid(end);
+}
 
 class Bench
 {
@@ -208,12 +240,15 @@ public:
         QFile ini(dir_.filePath(QStringLiteral("morvane.ini")));
         if (!ini.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write the settings file");
-        ini.write("[RSS]\nURL=" + server_.feedUrl().toUtf8() + "\nFormat=" + server_.urlFormat().toUtf8()
-                  + "\n");
+        marks_ = dir_.filePath(QStringLiteral("marks.txt")).toStdString();
+        setenv("MORVANE_STARTUP_MARKS", marks_.c_str(), 1);
+        ini.write("[RSS]\nURL=" + server_.feedUrl().toUtf8() +
+                  "\nFormat=" + server_.urlFormat().toUtf8() + "\n");
     }
 
     Sample run(const std::string &exe)
     {
+        std::remove(marks_.c_str());
         const auto start = Clock::now();
         const pid_t pid = Spawn({exe});
         Clock::time_point mapped;
@@ -224,7 +259,20 @@ public:
         std::this_thread::sleep_for(kIdle);
         const double rss = RssMB(pid);
         Stop(pid);
-        return {std::chrono::duration<double, std::milli>(mapped - start).count(), rss};
+        Sample sample{std::chrono::duration<double, std::milli>(mapped - start).count(), rss, {}};
+        std::ifstream marks(marks_);
+        std::string step;
+        long long ns = 0;
+        while (marks >> step >> ns)
+            sample.marks.emplace_back(step, static_cast<double>(ns - MonotonicNs(start)) / 1e6);
+        return sample;
+    }
+    void setItems(int items)
+    {
+        if (items == 30)
+            server_.resetFeedBody();
+        else
+            server_.setFeedBody(FeedOf(server_.defaultFeedBody(), items));
     }
     Sample runMinimal() { return run(MINIMAL_WINDOW_EXE); }
     Sample runMorvane() { return run(morvane_); }
@@ -236,6 +284,7 @@ private:
     morvane::DemoFeedServer server_;
     QTemporaryDir dir_;
     std::string morvane_;
+    std::string marks_;
 };
 
 double Median(std::vector<double> v)
@@ -245,8 +294,9 @@ double Median(std::vector<double> v)
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void StartupVsMinimalWindow(benchmark::State &state, Bench *bench, Samples *samples)
+void StartupVsMinimalWindow(benchmark::State &state, Bench *bench, Samples *samples, int items)
 {
+    bench->setItems(items);
     for (auto _ : state) {
         // Alternate which goes first, so neither always meets the warmer caches.
         const bool minimalFirst = samples->minimalMs.size() % 2 == 0;
@@ -268,6 +318,12 @@ void StartupVsMinimalWindow(benchmark::State &state, Bench *bench, Samples *samp
         samples->morvaneMs.push_back(morvane.ms);
         samples->minimalMB.push_back(minimal.rssMB);
         samples->morvaneMB.push_back(morvane.rssMB);
+        for (const auto &[step, ms] : morvane.marks) {
+            auto &seen = samples->marks[step];
+            if (seen.empty())
+                samples->steps.push_back(step);
+            seen.push_back(ms);
+        }
         state.counters["minimal_ms"] = minimal.ms;
         state.counters["morvane_ms"] = morvane.ms;
         state.counters["time_ratio"] = morvane.ms / minimal.ms;
@@ -294,28 +350,45 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_startup: %s\n", e.what());
         return 1;
     }
-    Samples samples;
-    benchmark::RegisterBenchmark("StartupToMap/morvane_vs_minimal_window", StartupVsMinimalWindow,
-                                 bench.get(), &samples)
-        ->Iterations(1)
-        ->Repetitions(10)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    const std::vector<int> sizes = {30, 10000, 100000};
+    std::map<int, Samples> samples;
+    for (const int items : sizes)
+        benchmark::RegisterBenchmark(
+            ("StartupToMap/morvane_vs_minimal_window/items:" + std::to_string(items)).c_str(),
+            StartupVsMinimalWindow, bench.get(), &samples[items], items)
+            ->Iterations(1)
+            ->Repetitions(10)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (samples.morvaneMs.empty())
-        return 1;
-    const double minimalMs = Median(samples.minimalMs), morvaneMs = Median(samples.morvaneMs);
-    const double minimalMB = Median(samples.minimalMB), morvaneMB = Median(samples.morvaneMB);
-    const double ratio = morvaneMs / minimalMs, extra = morvaneMB - minimalMB;
-    std::printf("\nmedians over %zu alternating launches each (feed requests served: %d)\n",
-                samples.morvaneMs.size(), bench->feedRequests());
-    std::printf("  launch to window mapped: minimal window %.1f ms, Morvane %.1f ms, ratio %.2f"
-                " (target <= 1.50: %s)\n",
-                minimalMs, morvaneMs, ratio, ratio <= 1.5 ? "met" : "MISSED");
-    std::printf("  RSS after 1 s idle:      minimal window %.1f MB, Morvane %.1f MB, +%.1f MB"
-                " (target <= +15 MB: %s)\n",
-                minimalMB, morvaneMB, extra, extra <= 15.0 ? "met" : "MISSED");
-    return 0;
+    std::printf("\nmedians over alternating launches of each (feed requests served: %d)\n",
+                bench->feedRequests());
+    for (const int items : sizes) {
+        const Samples &s = samples[items];
+        if (s.morvaneMs.empty())
+            continue;
+        const double minimalMs = Median(s.minimalMs), morvaneMs = Median(s.morvaneMs);
+        const double minimalMB = Median(s.minimalMB), morvaneMB = Median(s.morvaneMB);
+        const double ratio = morvaneMs / minimalMs, extra = morvaneMB - minimalMB;
+        std::printf("%d episodes, %zu launches each:\n", items, s.morvaneMs.size());
+        std::printf(
+            "  launch to window mapped: minimal window %.1f ms, Morvane %.1f ms, ratio %.2f",
+            minimalMs, morvaneMs, ratio);
+        if (items == 30 || items == 10000) {
+            const double target = items == 30 ? 1.5 : 2.0;
+            std::printf(" (target <= %.2f: %s)", target, ratio <= target ? "met" : "MISSED");
+        }
+        std::printf(
+            "\n  RSS after 1 s idle:      minimal window %.1f MB, Morvane %.1f MB, +%.1f MB",
+            minimalMB, morvaneMB, extra);
+        if (items == 30)
+            std::printf(" (target <= +15 MB: %s)", extra <= 15.0 ? "met" : "MISSED");
+        std::printf("\n  marks, ms after launch:");
+        for (const std::string &step : s.steps)
+            std::printf(" %s %.1f;", step.c_str(), Median(s.marks.at(step)));
+        std::printf("\n");
+    }
+    return samples[30].morvaneMs.empty() ? 1 : 0;
 }

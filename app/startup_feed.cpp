@@ -1,0 +1,59 @@
+#include "app/startup_feed.h"
+
+#include "app/startup_marks.h"
+#include "feed/feed_loader.h"
+#include "platform/http_client.h"
+#include "settings/settings.h"
+#include "settings/settings_location.h"
+
+namespace morvane {
+
+StartupFeed::StartupFeed(const SettingsLocation &where, HttpClient &http)
+{
+    Settings settings = DefaultSettings(where.defaultSavePath);
+    LoadSettings(settings, where.iniPath, where.defaultSavePath);
+    url_ = settings.rssUrl;
+    urlFormat_ = settings.urlFormat;
+    worker_ = std::thread([this, &http] { run(http); });
+}
+
+StartupFeed::~StartupFeed()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void StartupFeed::run(HttpClient &http)
+{
+    try {
+        StartupMark("feed_worker_started");
+        const QByteArray body = http.Get(url_); // loads libcurl on the way
+        StartupMark("feed_received");
+        RSSItems items;
+        parsed_ = ParseFeed(body, urlFormat_, items);
+        if (parsed_)
+            items_ = std::move(items);
+        StartupMark("feed_parsed");
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+}
+
+bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &items)
+{
+    if (taken_)
+        return false;
+    taken_ = true;
+    StartupMark("feed_wanted");
+    worker_.join();
+    StartupMark("feed_taken");
+    if (url != url_ || urlFormat != urlFormat_)
+        return false;
+    if (error_)
+        std::rethrow_exception(error_);
+    if (parsed_)
+        items = std::move(items_);
+    return true;
+}
+
+} // namespace morvane

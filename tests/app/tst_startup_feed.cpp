@@ -1,0 +1,104 @@
+#include "app/startup_feed.h"
+#include "settings/settings_location.h"
+#include "tests/app/app_fixture.h"
+
+#include <QComboBox>
+#include <QTest>
+
+using namespace morvane;
+using morvane::test::AppFixture;
+
+namespace {
+
+// The start as the entry point runs it: the worker starts before the windows are built.
+TfrmMain &startPrefetched(AppFixture &f, std::unique_ptr<StartupFeed> &feed)
+{
+    feed = std::make_unique<StartupFeed>(PortableLocation(f.exePath()), f.http);
+    TfrmMain &main = f.build();
+    main.startupFeed = feed.get();
+    main.FormCreate();
+    return main;
+}
+
+} // namespace
+
+class TestStartupFeed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listFilledFromTheOneStartupRequest();
+    void failureIsReportedBeforeTheWindow();
+    void changedAddressIsLoadedAfresh();
+};
+
+// One request at start-up, its cookie kept for the next request.
+void TestStartupFeed::listFilledFromTheOneStartupRequest()
+{
+    AppFixture f;
+    f.writeIni();
+    f.server.setFeedCookie("visit=first");
+    std::unique_ptr<StartupFeed> feed;
+    TfrmMain &w = startPrefetched(f, feed);
+    QVERIFY(f.prompts.shown.empty());
+    QCOMPARE(f.server.feedRequestCount(), 1);
+    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(w.cmbList->itemText(0), QString::fromUtf8(w.rssItems.front().title));
+    QCOMPARE(w.cmbList->currentIndex(), -1);
+    QVERIFY(w.startupFeed == nullptr);
+
+    f.server.setFeedCookie({});
+    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+    QCOMPARE(f.server.feedRequestCount(), 2);
+    QCOMPARE(f.server.lastRequest().cookie, QByteArray("visit=first"));
+    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+}
+
+// The worker's failure is the first load's failure: one error box during creation, the stored
+// place still applied, and the reload button tries again.
+void TestStartupFeed::failureIsReportedBeforeTheWindow()
+{
+    AppFixture f;
+    f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n");
+    f.server.setFeedStatus(500);
+    std::unique_ptr<StartupFeed> feed;
+    TfrmMain &w = startPrefetched(f, feed);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+    QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
+    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("500")),
+             qPrintable(f.prompts.shown[0].text));
+    QCOMPARE(w.cmbList->count(), 0);
+    QCOMPARE(w.pos(), QPoint(30, 40));
+    QCOMPARE(f.server.feedRequestCount(), 1);
+
+    f.server.setFeedStatus(200);
+    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(f.prompts.shown.size(), std::size_t(1));
+}
+
+// Settings that name another feed by the time the window loads one: that feed is loaded.
+void TestStartupFeed::changedAddressIsLoadedAfresh()
+{
+    AppFixture f;
+    f.writeIni();
+    auto feed = std::make_unique<StartupFeed>(PortableLocation(f.exePath()), f.http);
+    f.server.setFeedStatus(404);
+    QFile ini(f.iniPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[RSS]\nURL=" + f.server.feedUrl().toUtf8() +
+              "&fresh=1\nFormat=" + f.server.urlFormat().toUtf8() + "\n");
+    ini.close();
+    TfrmMain &w = f.build();
+    w.startupFeed = feed.get();
+    QTRY_COMPARE(f.server.feedRequestCount(), 1); // the worker's request met the 404
+    f.server.setFeedStatus(200);
+    w.FormCreate();
+    QVERIFY(f.prompts.shown.empty());
+    QVERIFY2(f.server.lastRequest().path.endsWith("&fresh=1"), f.server.lastRequest().path.constData());
+    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+}
+
+QTEST_MAIN(TestStartupFeed)
+#include "tst_startup_feed.moc"
