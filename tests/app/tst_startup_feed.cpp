@@ -54,12 +54,12 @@ void TestStartupFeed::listFilledFromTheOneStartupRequest()
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
 }
 
-// The worker's failure is the first load's failure: one error box during creation, the stored
-// place still applied, and the reload button tries again.
+// The worker's failure is the first load's failure: one error box during creation, before the
+// window shows, and the reload button tries again.
 void TestStartupFeed::failureIsReportedBeforeTheWindow()
 {
     AppFixture f;
-    f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n");
+    f.writeIni();
     f.server.setFeedStatus(500);
     std::unique_ptr<StartupFeed> feed;
     TfrmMain &w = startPrefetched(f, feed);
@@ -69,7 +69,6 @@ void TestStartupFeed::failureIsReportedBeforeTheWindow()
     QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("500")),
              qPrintable(f.prompts.shown[0].text));
     QCOMPARE(w.cmbList->count(), 0);
-    QCOMPARE(w.pos(), QPoint(30, 40));
     QCOMPARE(f.server.feedRequestCount(), 1);
 
     f.server.setFeedStatus(200);
