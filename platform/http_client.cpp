@@ -391,11 +391,15 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
                 finished = true;
             }
         }
-        curl_off_t now = 0, total = 0;
-        curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &now);
-        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
         if (finished)
             break;
+        // Counts only of an answer that will become the file: an error page's length is no
+        // total, and before the head ends nothing is known.
+        curl_off_t now = 0, total = 0;
+        if (r.headEnded && r.head.status >= 200 && r.head.status <= 299) {
+            curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &now);
+            curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        }
         if (!progress(static_cast<std::uint64_t>(now),
                       total > 0 ? static_cast<std::uint64_t>(total) : 0)) {
             aborted = true;
@@ -428,6 +432,10 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
         if (expected > 0 && got != expected)
             throw Error(
                 QStringLiteral("전송이 중간에 끊겼습니다 (%1/%2 바이트).").arg(got).arg(expected));
+        // The last piece may have come with the end: the caller sees the whole count once. The
+        // transfer is over, so this call cannot abort it.
+        progress(static_cast<std::uint64_t>(got),
+                 expected > 0 ? static_cast<std::uint64_t>(expected) : 0);
         result.outcome = Outcome::Ok;
     } catch (const Error &e) {
         result.message = e.message();

@@ -94,6 +94,15 @@ void addRoutes(LoopbackServer &s)
                                      return sink.write(kBody.constData(), 100'000);
                                  });
     });
+    s.http.Get("/error-page", [](const httplib::Request &, httplib::Response &res) {
+        // The head first, the page a moment later: time for a progress call in between.
+        res.status = 500;
+        res.set_content_provider(200'000, "text/html",
+                                 [](size_t offset, size_t, httplib::DataSink &sink) {
+                                     std::this_thread::sleep_for(100ms);
+                                     return sink.write(kBody.constData() + offset, 20'000);
+                                 });
+    });
     s.http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
         res.set_content("<html><body>Not here</body></html>", "text/html");
@@ -209,6 +218,19 @@ private slots:
         QCOMPARE(h.played.size(), plays ? 1 : 0);
         QCOMPARE(contents(target()), kBody);
         QVERIFY(!h.window.isVisible());
+        // The whole count, shown before the question, even when every byte came at once.
+        QCOMPARE(h.window.prgDownload->value(), 100);
+        QCOMPARE(h.window.lblDownload->text(), u"Downloading... ( 0.286/0.286 MB )"_qs);
+    }
+
+    void errorPageMovesNothing()
+    {
+        Harness h;
+        h.run(server.url(u"/error-page"_qs), target());
+        QVERIFY2(h.prompts.texts().value(0).contains(u"500"_qs),
+                 qPrintable(h.prompts.texts().join(u'|')));
+        QCOMPARE(h.window.prgDownload->value(), 0);
+        QCOMPARE(h.window.lblDownload->text(), u"Downloading...  "_qs);
     }
 
     void nothingHappensWithoutAddressOrPath()
