@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,6 +32,8 @@ FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
     setWindowTitle(QStringLiteral("날짜로 찾기"));
 
     calDay = new QCalendarWidget(this);
+    // Month and day names in the language of the rest of the window, whatever the system's.
+    calDay->setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
     calDay->setGridVisible(true);
     lblTitle = new QLabel(this);
     lblTitle->setTextFormat(Qt::PlainText);
