@@ -101,9 +101,7 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
 
     systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
-    // No parent: a menu owned by the main window would be blocked with it while the options
-    // dialog is open, and the tray must work then.
-    popTray = new QMenu;
+    popTray = new QMenu(this);
     pmnuTitle = popTray->addAction(QStringLiteral("Morvane v2"));
     pmnuOptions = popTray->addAction(QStringLiteral("환경설정(&C)"));
     popTray->addSeparator();
@@ -121,7 +119,6 @@ TfrmMain::~TfrmMain()
     SaveSettings();
     if (player)
         player->Timer.stop();
-    delete popTray;
 }
 
 void TfrmMain::attachWindows(TfrmDownload *download, TfrmOptions *options)

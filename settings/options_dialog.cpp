@@ -167,9 +167,9 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
 void TfrmOptions::fill(const Settings &settings)
 {
     // Each edit shows its text from the start: setText leaves it scrolled to the end.
-    for (const auto &[edit, text] : {std::pair{ledtRSS, &settings.rssUrl},
-                                     std::pair{ledtDownURLFmt, &settings.urlFormat},
-                                     std::pair{ledtDownPath, &settings.savePath}}) {
+    for (const auto &[edit, text] :
+         {std::pair{ledtRSS, &settings.rssUrl}, std::pair{ledtDownURLFmt, &settings.urlFormat},
+          std::pair{ledtDownPath, &settings.savePath}}) {
         edit->setText(*text);
         edit->setCursorPosition(0);
     }

@@ -95,16 +95,38 @@ install_app() {
 }
 
 # Prints the first visible window of the program whose title matches $1, waiting at most $2
-# seconds. A poll rather than xdotool's --sync, which gives up when a window it looks at goes
+# seconds; managed windows only (the tray icon and an open menu carry the application title
+# too). A poll rather than xdotool's --sync, which gives up when a window it looks at goes
 # away meanwhile (a message box closing).
 find_window() {
-  local deadline=$((SECONDS + ${2:-10})) found
+  local deadline=$((SECONDS + ${2:-10})) w
   while :; do
-    found=$(xdotool search --all --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$found" ] && { echo "$found"; return 0; }
+    for w in $(xdotool search --all --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null); do
+      xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: no' && { echo "$w"; return 0; }
+    done
     [ "$SECONDS" -ge "$deadline" ] && return 1
     sleep 0.1
   done
+}
+
+# Opens the tray icon's menu ($icon, from tray_icon_window) and waits until it is on screen.
+# A click in the first moments of a newly mapped window can go unseen by the icon (faster than
+# any hand), so one more click comes after a few seconds without a menu.
+open_tray_menu() {
+  xdotool mousemove --window "$icon" 6 6 click 3
+  wait_for 3 tray_menu_shown && return 0
+  xdotool mousemove --window "$icon" 6 6 click 3
+  wait_for 10 tray_menu_shown || fail "the tray menu did not open"
+}
+
+# A visible pop-up of the program besides the tray icon: the menu.
+tray_menu_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$w" = "$icon" ] && continue
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
 }
 
 # Starts the program (already in $work/app) and sets app_pid.

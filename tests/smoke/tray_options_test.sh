@@ -27,8 +27,7 @@ start_in_tray() {
 
 # Right-clicks the tray icon and picks a menu item by its access key.
 tray_item() {
-  xdotool mousemove --window "$icon" 6 6 click 3
-  sleep 0.5
+  open_tray_menu
   xdotool key --clearmodifiers "$1"
 }
 
@@ -36,18 +35,21 @@ tray_item() {
 open_options_from_tray() {
   tray_item c
   dialog=$(find_window '^Morvane v2 환경설정$' 10) || fail "the tray's options item opened no dialog"
+  sleep 0.5 # as a hand would take to reach the tray again
 }
 
+# Minimised without a taskbar button, the window is withdrawn (not just iconic): no WM_STATE.
 hide_in_tray() {
   xdotool windowminimize "$win"
-  wait_for 5 sh -c "! xwininfo -id $win | grep -q IsViewable" || fail "minimised, the window stayed"
+  wait_for 5 sh -c "! xprop -id $win WM_STATE 2>/dev/null | grep -q 'window state'" ||
+    fail "minimised, the window was not hidden: $(xprop -id "$win" WM_STATE)"
 }
 
 # --- the tray menu during the options dialog: its exit item asks and ends the program
 start_in_tray
 open_options_from_tray
 tray_item x
-box=$(find_window '^Morvane v2$' 10) || fail "the tray menu did not work while the options were open"
+box=$(find_window '^Morvane v2$' 10) || fail "the exit item asked nothing while the options were open"
 timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
 xdotool key --clearmodifiers Return
 wait_exit 10
@@ -60,8 +62,7 @@ hide_in_tray
 open_options_from_tray
 # The title item has no access key: the menu opens under the pointer with it first, so a small
 # move (the menu sees the pointer) and a click choose it.
-xdotool mousemove --window "$icon" 6 6 click 3
-sleep 0.5
+open_tray_menu
 xdotool mousemove_relative 0 4 click 1
 wait_for 5 viewable "$win" || fail "the title item did not bring the window back"
 viewable "$dialog" || fail "the options dialog went away"
