@@ -117,6 +117,10 @@ void TfrmDownload::showEvent(QShowEvent *event)
         move(over.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
     QWidget::showEvent(event);
+    // A shown window takes the focus, as the main window's Alt+F4 must not reach the program's
+    // close question during a transfer. Qt asks once the window is mapped.
+    if (!event->spontaneous())
+        activateWindow();
 }
 
 void TfrmDownload::keyPressEvent(QKeyEvent *event)
