@@ -4,6 +4,11 @@
 
 work=$(mktemp -d)
 pids=()
+# What the binary keeps between runs (listening positions) and its run-time files (the one-copy
+# socket) stay in this run's folder.
+export XDG_STATE_HOME=$work/state
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 
 cleanup() {
   local i pid
