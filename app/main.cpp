@@ -2,6 +2,7 @@
 #include "app/desktop_id.h"
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
+#include "app/font_warmup.h"
 #include "app/main_window.h"
 #include "app/morvane_app.h"
 #include "app/program_end.h"
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     }
 
     morvane::StartupMark("main");
+    const morvane::FontConfigWarmUp fonts;
     // The feed is fetched on a worker from here on, while Qt starts and the windows are built.
     morvane::HttpClient http;
     morvane::StartupFeed startupFeed(where, http);

@@ -100,13 +100,11 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     }
 
     systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    TrayIcon = new QSystemTrayIcon(AppIcon(), this);
     popTray = new QMenu(this);
     pmnuTitle = popTray->addAction(QStringLiteral("Morvane v2"));
     pmnuOptions = popTray->addAction(QStringLiteral("환경설정(&C)"));
     popTray->addSeparator();
     pmnuExit = popTray->addAction(QStringLiteral("종료(&X)"));
-    TrayIcon->setContextMenu(popTray);
     connect(pmnuTitle, &QAction::triggered, this, [this] { guarded([this] { pmnuTitleClick(); }); });
     connect(pmnuOptions, &QAction::triggered, this, [this] { guarded([this] { pmnuOptionsClick(); }); });
     connect(pmnuExit, &QAction::triggered, this, [this] { pmnuExitClick(); });

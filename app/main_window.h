@@ -145,7 +145,7 @@ public:
     SpeedButton *sbtnOrloHomepage = nullptr;
 
     PlayerControl *player = nullptr;
-    QSystemTrayIcon *TrayIcon = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr; // made when the tray is first shown
     QMenu *popTray = nullptr;
     QAction *pmnuTitle = nullptr;
     QAction *pmnuOptions = nullptr;

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/app_icon.h"
 #include "platform/gui/taskbar.h"
 
 #include <QEvent>
@@ -17,6 +18,14 @@ void TfrmMain::ApplyTaskbar()
 
 void TfrmMain::ApplyTray()
 {
+    // Made when first shown: its native parts (a desktop bus query, a window) cost start-up time
+    // that a run without the tray never needs.
+    if (!TrayIcon) {
+        if (!Settings.showTray)
+            return;
+        TrayIcon = new QSystemTrayIcon(AppIcon(), this);
+        TrayIcon->setContextMenu(popTray);
+    }
     TrayIcon->setVisible(Settings.showTray);
 }
 

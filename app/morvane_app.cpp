@@ -1,6 +1,7 @@
 #include "app/morvane_app.h"
 
 #include "app/main_window.h"
+#include "app/startup_marks.h"
 #include "download/download_window.h"
 #include "platform/text_codec.h"
 #include "settings/options_dialog.h"
@@ -19,10 +20,12 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
                                                          .player = &player,
                                                          .stateFolder = stateFolder});
     TfrmMain *main = frmMain_.get();
+    StartupMark("main_window_built");
     frmDownload_ = new TfrmDownload(
         main, http, prompts, [main] { return main->Settings.playAfterDown; },
         [main](const QByteArray &path) { main->PlayFile(path); }, main);
     frmOptions_ = new TfrmOptions(prompts, main);
+    StartupMark("other_windows_built");
     main->attachWindows(frmDownload_, frmOptions_);
 }
 

@@ -235,8 +235,10 @@ public:
             throw std::runtime_error("no temporary folder");
         // The settings file lives beside the executable, hence the copy.
         morvane_ = dir_.filePath(QStringLiteral("morvane")).toStdString();
-        if (!QFile::copy(QStringLiteral(MORVANE_EXE), QString::fromStdString(morvane_)))
-            throw std::runtime_error("cannot copy " MORVANE_EXE);
+        // MORVANE_BENCH_EXE measures another build of the program against the same baseline.
+        const QString exe = qEnvironmentVariable("MORVANE_BENCH_EXE", QStringLiteral(MORVANE_EXE));
+        if (!QFile::copy(exe, QString::fromStdString(morvane_)))
+            throw std::runtime_error("cannot copy " + exe.toStdString());
         QFile ini(dir_.filePath(QStringLiteral("morvane.ini")));
         if (!ini.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write the settings file");

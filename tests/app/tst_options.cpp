@@ -236,7 +236,7 @@ private slots:
         }));
         QVERIFY(sameSettings(w.Settings, before));
         QCOMPARE(f.server.feedRequestCount(), requests);
-        QVERIFY(!w.TrayIcon->isVisible()); // nothing applied
+        QVERIFY(!w.TrayIcon || !w.TrayIcon->isVisible()); // nothing applied
         QVERIFY(f.prompts.shown.empty());
 
         // The next showing fills every control from the settings again.
@@ -268,7 +268,7 @@ private slots:
         Settings expected = before;
         expected.rssUrl = rss;
         QVERIFY(sameSettings(w.Settings, expected));
-        QVERIFY(!w.TrayIcon->isVisible());
+        QVERIFY(!w.TrayIcon || !w.TrayIcon->isVisible());
 
         // The dialog opens normally afterwards, with the new address.
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {

@@ -46,6 +46,7 @@ void TestStartupFeed::listFilledFromTheOneStartupRequest()
     QCOMPARE(w.cmbList->itemText(0), QString::fromUtf8(w.rssItems.front().title));
     QCOMPARE(w.cmbList->currentIndex(), -1);
     QVERIFY(w.startupFeed == nullptr);
+    QVERIFY(!w.TrayIcon); // the tray is off: none of its parts were made
 
     f.server.setFeedCookie({});
     QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
