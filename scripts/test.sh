@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 build=build/ci
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_COMPILER=clang++ \
   -DMORVANE_WERROR=ON -DMORVANE_SANITIZE=ON -DMORVANE_FUZZ=ON >/dev/null
 cmake --build "$build"
 
