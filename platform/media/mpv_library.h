@@ -21,9 +21,11 @@ struct MpvLibrary
     decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
     decltype(&::mpv_error_string) error_string = nullptr;
     decltype(&::mpv_free_node_contents) free_node_contents = nullptr;
+    decltype(&::mpv_request_log_messages) request_log_messages = nullptr;
 };
 
-// The loaded library, or nullptr with `error` set when it cannot be had. Loads once per run.
+// The loaded library, or nullptr with `error` set when it cannot be had. Loads once per run,
+// and quiets the sound libraries it brings (their probing of absent devices is no error of ours).
 const MpvLibrary *LoadMpvLibrary(const char **error);
 
 } // namespace morvane

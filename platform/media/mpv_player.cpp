@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -150,6 +151,8 @@ void MpvMediaPlayer::ensureCore()
         mpv().terminate_destroy(h);
         throw Error(QStringLiteral("미디어 재생기를 시작할 수 없습니다: %1").arg(mpvText(rc)));
     }
+    // mpv prints nothing itself (terminal=no); handleEvent passes its errors on to stderr.
+    mpv().request_log_messages(h, "error");
     mpv().observe_property(h, kEofReachedReply, "eof-reached", MPV_FORMAT_FLAG);
     mpv_ = h;
     mpv().set_wakeup_callback(mpv_, onWakeup, this);
@@ -498,6 +501,14 @@ void MpvMediaPlayer::handleEvent(const mpv_event &event)
         pendingSeekMs_ = -1;
         syncEnd();
         break;
+    case MPV_EVENT_LOG_MESSAGE: {
+        // Trying each audio output in turn fails on the way by design; the list ends in the
+        // null output, and a player left without any says so under its own prefix.
+        const auto *m = static_cast<const mpv_event_log_message *>(event.data);
+        if (qstrcmp(m->prefix, "ao") != 0 && qstrncmp(m->prefix, "ao/", 3) != 0)
+            std::fprintf(stderr, "morvane: mpv: %s: %s", m->prefix, m->text);
+        break;
+    }
     case MPV_EVENT_END_FILE: {
         // Only for the open medium: mpv gave it up while it was playing (a broken stream).
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);

@@ -3,7 +3,11 @@
 #include "platform/media/mpv_player.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -251,6 +255,37 @@ private slots:
         QTest::newRow("not found on server") << u"/missing.mp3"_qs;
         QTest::newRow("nobody listening") << u"http://127.0.0.1:9/episode.mp3"_qs;
     }
+    // Trying the outputs of a machine without a sound device prints nothing; mpv's own errors
+    // still reach stderr.
+    void onlyRealErrorsReachTheTerminal()
+    {
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(capture.handle(), STDERR_FILENO);
+        {
+            MpvMediaPlayer probing(MpvMediaPlayer::Options{u"pulse,pipewire,alsa,null"_qs});
+            probing.setFileName(Fixture("episode.mp3"));
+            probing.open();
+            probing.play();
+            QTest::qWait(300);
+            probing.setFileName(server->url(u"/missing.mp3"_qs));
+            QVERIFY_THROWS_EXCEPTION(Error, probing.open());
+            QTest::qWait(100);
+        }
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        capture.seek(0);
+        const QString printed = QString::fromUtf8(capture.readAll());
+        QVERIFY2(!printed.contains(u"ALSA lib"_qs) && !printed.contains(u"pw."_qs) &&
+                     !printed.contains(u"ao/"_qs),
+                 qPrintable(printed));
+        QVERIFY2(printed.contains(u"morvane: mpv: "_qs) && printed.contains(u"/missing.mp3"_qs),
+                 qPrintable(printed));
+    }
+
     // A failed open, also after a good one, leaves nothing open and reports nothing.
     void failedOpens()
     {
