@@ -2,6 +2,7 @@
 #include "app/desktop_id.h"
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
+#include "app/focus_return.h"
 #include "app/font_warmup.h"
 #include "app/main_window.h"
 #include "app/morvane_app.h"
@@ -71,7 +72,10 @@ int main(int argc, char *argv[])
         main.startupFeed = &startupFeed;
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(main);
+        const morvane::FocusReturn focusReturn(main);
         main.show();
+        // Window managers that skip windows without a taskbar button would leave it unfocused.
+        main.activateWindow();
         morvane::StartupMark("shown");
         end.exec();
     });
