@@ -78,7 +78,17 @@ install_copy() {
 }
 
 main_windows() { xdotool search --all --onlyvisible --name '^Morvane v2 - ver\. ' 2>/dev/null; }
-window_of() { timeout 20 xdotool search --all --sync --onlyvisible --pid "$1" --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1; }
+# A poll rather than xdotool's --sync, which gives up when a window it looks at goes away
+# meanwhile (those of the copy killed just before).
+window_of() {
+  local deadline=$((SECONDS + 20)) found
+  while :; do
+    found=$(xdotool search --all --onlyvisible --pid "$1" --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 not_viewable() { ! viewable "$1"; }
 
