@@ -166,6 +166,13 @@ frame_corner() {
   echo "$((x - l)) $((y - t))"
 }
 
+# The user drags the frame to "$2 $3"; waits until the window manager shows it there.
+move_frame() {
+  xdotool windowmove "$1" "$2" "$3"
+  wait_for 5 corner_is "$1" "$2 $3" || fail "the window did not move to $2 $3: $(frame_corner "$1")"
+}
+corner_is() { [ "$(frame_corner "$1")" = "$2" ]; }
+
 # One key of the settings file ("LastTop").
 ini_value() {
   sed -n "s/^$1=\\(.*\\)\\r\\?\$/\\1/p" "$ini" | tr -d '\r' | head -n 1

@@ -41,8 +41,7 @@ for sig in TERM INT HUP; do
   install_app <<<"$(printf '[UI]\nLastTop=210\nLastLeft=120')"
   launch_app
   wait_for 5 sh -c "xprop -id $win _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '" || fail "not framed"
-  xdotool windowmove "$win" 140 230 # the user moves it: the file gets the new place
-  sleep 0.3
+  move_frame "$win" 140 230 # the user moves it: the file gets the new place
   corner=$(frame_corner "$win")
   kill -"$sig" "$app_pid"
   wait_exit 10

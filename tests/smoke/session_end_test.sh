@@ -33,8 +33,7 @@ for case in "no box open" "the close question open"; do
   launch_app
   [ "$(sm_says 10)" = REGISTERED ] || fail "$case: the program did not join the session"
   wait_for 5 sh -c "xprop -id $win _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '" || fail "not framed"
-  xdotool windowmove "$win" 150 160 # the user moves it: the file gets the new place
-  sleep 0.3
+  move_frame "$win" 150 160 # the user moves it: the file gets the new place
   corner=$(frame_corner "$win")
   if [ "$case" = "the close question open" ]; then
     timeout 5 xdotool windowactivate --sync "$win" >/dev/null 2>&1
