@@ -5,6 +5,7 @@
 #include "platform/gui/prompts.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -34,6 +35,10 @@ void TfrmMain::DownloadAddress(const QString &address)
     if (!addressAnswers(address))
         return;
     const QString offeredName = address.mid(address.lastIndexOf(u'/') + 1);
+    // A fresh home has no download folder yet, and the dialog would open wherever the program
+    // was started. Only the folder the program chose itself is made, never a stored one.
+    if (Settings.savePath == defaultSavePath_)
+        QDir().mkpath(Settings.savePath);
     // "*" and not "*.*": here a name need not hold a dot, and the dialog gives a chosen name the
     // entry's extension, which "*.*" would make a literal "*".
     const QString path = prompts.saveFileName(this, Settings.savePath, offeredName,

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QProgressBar>
@@ -149,6 +150,36 @@ private slots:
         QCOMPARE(w.Settings.savePath, savePath);
         QVERIFY(!w.frmDownload->isVisible());
         QVERIFY(w.frmDownload->downloadUrl.isEmpty());
+    }
+
+    // An installed copy's default folder is the user's download folder, which a fresh home
+    // lacks: the dialog would open wherever the program was started. A folder the user chose
+    // and that has gone is left alone.
+    void dialogFolderOfAFreshHome_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("default download folder, missing: made") << false;
+        QTest::newRow("stored folder, gone: left alone") << true;
+    }
+    void dialogFolderOfAFreshHome()
+    {
+        QFETCH(bool, stored);
+        AppFixture f;
+        const QString downloads = f.dir.filePath(u"home/Downloads/"_qs);
+        const QString gone = f.dir.filePath(u"usb/mp3/"_qs);
+        f.writeIni(stored ? "[MP3]\nSavePath=" + gone.toUtf8() + "\n" : QByteArray());
+        f.app = std::make_unique<MorvaneApp>(f.exePath(), f.http, f.prompts, f.player,
+                                             SettingsLocation{f.iniPath(), downloads},
+                                             f.stateFolder());
+        TfrmMain &w = f.app->frmMain();
+        w.FormCreate();
+        w.cmbList->setCurrentIndex(0);
+        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton); // the dialog is cancelled
+        QCOMPARE(f.prompts.lastInitialDir, stored ? gone : downloads);
+        QCOMPARE(QFileInfo(downloads).isDir(), !stored);
+        QVERIFY(!QFileInfo::exists(gone));
+        QVERIFY(!QFileInfo::exists(f.dir.filePath(u"usb"_qs)));
+        QCOMPARE(w.Settings.savePath, stored ? gone : downloads);
     }
 
     // The real dialog on the command's filter: the all-files entry lists a name without a dot
