@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QStringListModel>
 
 namespace morvane {
 
@@ -24,8 +25,10 @@ public:
 
 } // namespace
 
-EpisodeList::EpisodeList(QWidget *parent) : QComboBox(parent)
+EpisodeList::EpisodeList(QWidget *parent) : QComboBox(parent), titles_(new QStringListModel(this))
 {
+    // A plain list of texts: filling it does not build an item object per row.
+    setModel(titles_);
     setEditable(false);
     setMaxVisibleItems(10);
     auto *popupStyle = new ListPopupStyle;
@@ -37,7 +40,7 @@ EpisodeList::EpisodeList(QWidget *parent) : QComboBox(parent)
     view()->setTextElideMode(Qt::ElideRight);
 
     const auto changed = [this] { rowWidth_ = -1; };
-    QAbstractItemModel *titles = model();
+    QAbstractItemModel *titles = titles_;
     connect(titles, &QAbstractItemModel::rowsInserted, this, changed);
     connect(titles, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(titles, &QAbstractItemModel::dataChanged, this, changed);
@@ -64,6 +67,11 @@ int EpisodeList::rowWidth()
     rowWidth_ =
         widest < 0 ? 0 : list->sizeHintForIndex(model()->index(widest, modelColumn())).width();
     return rowWidth_;
+}
+
+void EpisodeList::setTitles(const QStringList &titles)
+{
+    titles_->setStringList(titles);
 }
 
 void EpisodeList::showPopup()

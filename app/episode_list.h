@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+class QStringListModel;
+
 namespace morvane {
 
 // The drop-down list of episodes: a pick-only list that opens ten entries at a time and as wide
@@ -13,9 +15,13 @@ class EpisodeList : public QComboBox
 public:
     explicit EpisodeList(QWidget *parent = nullptr);
     void showPopup() override;
+    // Replaces every entry at once: one reset of the list instead of a row at a time.
+    void setTitles(const QStringList &titles);
 
 private:
     int rowWidth();
+
+    QStringListModel *titles_;
 
     int rowWidth_ = -1; // the widest row; -1: the titles changed since it was measured
 };

@@ -3,7 +3,6 @@
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
 #include "app/focus_return.h"
-#include "app/font_warmup.h"
 #include "app/main_window.h"
 #include "app/morvane_app.h"
 #include "app/program_end.h"
@@ -11,6 +10,7 @@
 #include "app/single_instance.h"
 #include "app/startup_feed.h"
 #include "app/startup_marks.h"
+#include "app/startup_warmup.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
 #include "platform/gui/report_errors.h"
@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     }
 
     morvane::StartupMark("main");
-    const morvane::FontConfigWarmUp fonts;
+    const morvane::StartupWarmUp warmUp;
     // The feed is fetched on a worker from here on, while Qt starts and the windows are built.
     morvane::HttpClient http;
     morvane::StartupFeed startupFeed(where, http);

@@ -257,7 +257,7 @@ void TfrmMain::ReloadRSS()
     titles.reserve(static_cast<qsizetype>(rssItems.size()));
     for (const RSSItem &item : rssItems)
         titles << FromAnsi(item.title);
-    cmbList->addItems(titles);
+    static_cast<EpisodeList *>(cmbList)->setTitles(titles);
     cmbList->setCurrentIndex(-1);
 }
 

@@ -10,6 +10,10 @@ namespace morvane {
 // early.
 QString DecodeCp949(QByteArrayView bytes);
 
+// Builds the code page 949 table now, on this thread, instead of at the first decode (it asks
+// iconv 64,516 times). Safe from any thread, once or many times.
+void PrepareCp949();
+
 // The string-list round trip the feed text goes through: split at CRLF, lone CR or lone LF,
 // stop at the first NUL, then join with CRLF after every line, the last one included.
 QString NormalizeLines(QStringView text);

@@ -52,10 +52,12 @@ struct Window
         host.resize(456, 75);
         list->setGeometry(60, 2, 260, 22);
         host.show();
-        list->addItems(items);
+        fill(items);
         list->setCurrentIndex(-1);
         QCoreApplication::processEvents();
     }
+
+    void fill(const QStringList &items) { list->setTitles(items); }
 
     // Opens the list and waits for its first paint; returns the seconds it took.
     double open()
@@ -97,13 +99,29 @@ void BM_OpeningAfterRefill(benchmark::State &state)
     w.open();
     for (auto _ : state) {
         w.list->clear();
-        w.list->addItems(items);
+        w.fill(items);
         state.SetIterationTime(w.open());
+    }
+}
+
+// Filling the list as a feed load does: the titles replace what was there.
+void BM_Fill(benchmark::State &state)
+{
+    const QStringList items = titles(static_cast<int>(state.range(0)));
+    Window w(items);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        w.list->clear();
+        w.fill(items);
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
 }
 
 } // namespace
 
+BENCHMARK(BM_Fill)->Arg(100)->Arg(10000)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_FirstOpening)
     ->Arg(100)
     ->Arg(10000)

@@ -48,6 +48,10 @@ void TestEpisodeList::popupFitsTheLongestTitleOfEachFill()
 
     list->setItemText(0, longTitle);
     QCOMPARE(openWidth(), wide);
+
+    list->setTitles({shortTitle, shortTitle}); // a feed load's fill
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(openWidth(), narrow);
 }
 
 QTEST_MAIN(TestEpisodeList)
