@@ -14,57 +14,14 @@ mp3=${3:?MP3 served for every episode}
 out=${4:?output folder}
 here=$(cd "$(dirname "$0")" && pwd)
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed"
-  exit 77
-fi
-for tool in dbus-run-session gdbus openbox xdotool xprop xwininfo import compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/install-deps.sh)"; exit 1; }
-done
 # A bus of our own, whatever session the caller has.
-if [ -z "${MORVANE_PRIVATE_BUS:-}" ]; then
+if [ -z "${MORVANE_PRIVATE_BUS:-}" ] && command -v dbus-run-session >/dev/null 2>&1; then
   MORVANE_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
+source "$here/../smoke/desktop_session.sh"
 
-mkdir -p "$out"
+need_tools dbus-run-session gdbus compare
 rm -f "$out"/*.png "$out"/*.log
-work=$(mktemp -d)
-# What the binary remembers between runs (listening positions) stays in this run's folder.
-export XDG_STATE_HOME=$work/state
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
-pids=()
-
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
-  done
-  for pid in "${pids[@]}"; do
-    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
-  for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }; done
-  exit 1
-}
-
-# Polls "$@" every 0.1 s for at most $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
 
 name=org.mpris.MediaPlayer2.morvane
 mpris() { # METHOD [ARGS...] on the player object
@@ -90,25 +47,9 @@ box_shown() { [ -n "$(box_of "$1")" ]; }
 picture_row() { import -window "$win" -crop 74x80+0+0 +repage "$1"; }
 same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 
-# --- X server, window manager
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 10 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display")
-ob_config=()
-[ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
-openbox --sm-disable "${ob_config[@]}" >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "openbox did not start"
-
+start_desktop
 # --- demo feed server with a one-minute episode
-coproc SERVER { exec "$server_bin" --port 0 --mp3 "$mp3" 2>"$work/server.log"; }
-pids+=($SERVER_PID)
-line=
-read -r -t 10 -u "${SERVER[0]}" line
-[[ $line =~ ^PORT\ ([0-9]+)$ ]] || fail "the demo feed server did not start"
-port=${BASH_REMATCH[1]}
+start_feed_server --mp3 "$mp3"
 
 mkdir -p "$work/app"
 cp "$morvane_bin" "$work/app/morvane"

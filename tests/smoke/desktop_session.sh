@@ -76,9 +76,10 @@ start_tray() {
   wait_for 30 sh -c "xdotool search --pid $trayer_pid >/dev/null 2>&1" || fail "trayer did not start"
 }
 
-# The demo feed server; sets port. It also ends when the script does (its stdin is our pipe).
+# The demo feed server, with any further options in "$@"; sets port. It also ends when the
+# script does (its stdin is our pipe).
 start_feed_server() {
-  coproc SERVER { exec "$server_bin" --port 0 2>"$work/server.log"; }
+  coproc SERVER { exec "$server_bin" --port 0 "$@" 2>"$work/server.log"; }
   pids+=($SERVER_PID)
   local line=
   read -r -t 10 -u "${SERVER[0]}" line
@@ -99,14 +100,14 @@ install_app() {
   } >"$ini"
 }
 
-# Prints the first visible window of the program whose title matches $1, waiting at most $2
-# seconds; managed windows only (the tray icon and an open menu carry the application title
+# Prints the first visible window of the program (or of process $3) whose title matches $1,
+# waiting at most $2 seconds; managed windows only (the tray icon and an open menu carry the application title
 # too). A poll rather than xdotool's --sync, which gives up when a window it looks at goes
 # away meanwhile (a message box closing).
 find_window() {
-  local deadline=$((SECONDS + ${2:-10})) w
+  local deadline=$((SECONDS + ${2:-10})) pid=${3:-$app_pid} w
   while :; do
-    for w in $(xdotool search --all --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null); do
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null); do
       xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: no' && { echo "$w"; return 0; }
     done
     [ "$SECONDS" -ge "$deadline" ] && return 1
