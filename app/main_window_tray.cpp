@@ -48,6 +48,11 @@ void TfrmMain::pmnuTitleClick()
         showNormal();
         raise();
         activateWindow();
+        // The window manager minimised this window's own windows (the day dialog, the download
+        // window) with it; they have no button of their own to come back by.
+        for (QWidget *owned : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (owned->isWindow() && owned->isVisible() && owned->isMinimized())
+                owned->showNormal();
     }
     ApplyTaskbar();
 }
