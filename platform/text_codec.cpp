@@ -203,15 +203,25 @@ QByteArray Cp949ToAnsiText(QByteArrayView bytes)
             d = out.data() + used;
         }
         const auto *const blockEnd = p + qMin<qsizetype>(end - p, kBlock);
-        // Runs of one kind each get a loop of their own with a fixed step: Hangul comes in words
-        // of mapped pairs, markup in runs of plain ASCII.
+        // Runs of one kind each get a loop of their own: Hangul comes in words of mapped pairs
+        // with single spaces between them, markup in runs of plain ASCII. A pair may end one byte
+        // past the block: the room covers it.
+        const auto *const pairsEnd = end - 1;
         while (p < blockEnd) {
-            while (p < blockEnd && end - p >= 2 && *p >= 0x80) {
-                const std::uint32_t packed = table.pairUtf8(p[0], p[1]);
-                if (!packed)
+            while (p < blockEnd && p < pairsEnd) {
+                const unsigned char b = *p;
+                if (b >= 0x80) {
+                    const std::uint32_t packed = table.pairUtf8(b, p[1]);
+                    if (!packed)
+                        break;
+                    d = putUtf8(d, packed);
+                    p += 2;
+                } else if (b == ' ') {
+                    *d++ = ' ';
+                    ++p;
+                } else {
                     break;
-                d = putUtf8(d, packed);
-                p += 2;
+                }
             }
             while (blockEnd - p >= 8) {
                 std::uint64_t v;
