@@ -1,9 +1,9 @@
 #include "platform/ini_file.h"
 
+#include "platform/replace_file.h"
 #include "platform/str_to_int.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace morvane {
@@ -343,17 +343,7 @@ QByteArray IniFile::toBytes() const
 
 std::optional<QString> IniFile::save(const QString &path) const
 {
-    QSaveFile file(path);
-    // Rename over the target only; never fall back to writing it in place.
-    file.setDirectWriteFallback(false);
-    // Unbuffered: a buffered write that fails only inside commit() goes unseen there, and the
-    // empty temporary file would be renamed over the settings.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    return std::nullopt;
+    return ReplaceFile(path, toBytes());
 }
 
 } // namespace morvane

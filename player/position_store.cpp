@@ -1,11 +1,12 @@
 #include "player/position_store.h"
 
+#include "platform/replace_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <limits>
@@ -54,12 +55,7 @@ bool save(const QString &folder, const QString &path, const std::vector<Entry> &
             QJsonObject{{QStringLiteral("medium"), e.medium}, {QStringLiteral("ms"), e.ms}});
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("positions"), list}})
                                  .toJson(QJsonDocument::Compact);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    // Unbuffered, so a full disk shows in write() rather than vanishing inside commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    return file.write(bytes) == bytes.size() && file.commit();
+    return !ReplaceFile(path, bytes);
 }
 
 void drop(std::vector<Entry> &entries, const QString &medium)
