@@ -2,7 +2,7 @@
 #include "platform/http_client.h"
 #include "platform/http_failure.h"
 #include "tests/platform/loopback_server.h"
-#include "tests/platform/script_server.h"
+#include "tests/support/script_server.h"
 
 #include <QElapsedTimer>
 #include <QTest>
