@@ -48,12 +48,12 @@ void TfrmMain::pmnuTitleClick()
         showNormal();
         raise();
         activateWindow();
-        // The window manager minimised this window's own windows (the day dialog, the download
-        // window) with it; they have no button of their own to come back by.
-        for (QWidget *owned : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (owned->isWindow() && owned->isVisible() && owned->isMinimized())
-                owned->showNormal();
     }
+    // This window's own windows (the day dialog, the download window) have no button of their
+    // own to come back by once minimised, with this one or by their title bar's button.
+    for (QWidget *owned : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (owned->isWindow() && owned->isVisible() && owned->isMinimized())
+            owned->showNormal();
     ApplyTaskbar();
 }
 

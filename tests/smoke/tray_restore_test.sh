@@ -3,7 +3,7 @@
 # tray icon: the window manager minimises the program's other windows (the day dialog, the
 # download window) with the main window when it goes into the tray; bringing the main window
 # back (the tray's title item, a second start) brings them back too, as they have no button
-# of their own.
+# of their own; so it does for one minimised on its own.
 # usage: tray_restore_test.sh MORVANE DEMO_FEED_SERVER OUT_DIR
 set -uo pipefail
 morvane_bin=${1:?morvane executable}
@@ -38,6 +38,14 @@ timeout 30 "$work/app/morvane" >>"$work/second.log" 2>&1 || fail "second start: 
 wait_for 5 in_state "$win" Normal || fail "the main window did not come back: $(wm_state "$win")"
 wait_for 5 in_state "$day" Normal || fail "the day dialog stayed minimised: $(wm_state "$day")"
 echo "ok: back from the tray, the day dialog comes back with the main window"
+
+# Minimised on its own by its title bar's button, the same way back.
+xdotool windowminimize "$day"
+wait_for 5 in_state "$day" Iconic || fail "the day dialog did not minimise: $(wm_state "$day")"
+in_state "$win" Normal || fail "the main window went too: $(wm_state "$win")"
+timeout 30 "$work/app/morvane" >>"$work/second.log" 2>&1 || fail "third start: exit code $?"
+wait_for 5 in_state "$day" Normal || fail "the day dialog stayed minimised on its own: $(wm_state "$day")"
+echo "ok: a day dialog minimised on its own comes back the same way"
 
 kill -TERM "$app_pid"
 wait_exit 10
