@@ -12,8 +12,8 @@ need_tools
 start_desktop
 start_feed_server
 
-# An episode server that takes its time: 2 MiB at 80 KiB/s, so the transfer is still running
-# while the test looks (bounded: it stops sending after 26 s).
+# An episode server that takes its time: 2 MiB at 20 KiB/s, so the transfer is still running
+# while the test looks, however slow the machine (bounded: it stops sending after 103 s).
 coproc SLOW {
   exec /usr/bin/python3 -u -c '
 import http.server, time
@@ -29,8 +29,8 @@ class Slow(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.head()
         try:
-            for _ in range(256):
-                self.wfile.write(bytes(8192))
+            for _ in range(1024):
+                self.wfile.write(bytes(2048))
                 time.sleep(0.1)
         except OSError:
             pass
@@ -51,21 +51,21 @@ mkdir -p "$work/downloads"
 install_app <<<"$(printf '[MP3]\nSavePath=%s/\nPlayAfterDown=0\n' "$work/downloads")"
 sed -i "s|^Format=.*|Format=http://127.0.0.1:$slow_port/ep_#Y4##M2##D2#.mp3|" "$ini"
 launch_app
-timeout 5 xdotool windowactivate --sync "$win" >/dev/null 2>&1
+activate "$win"
 # The list has the focus: Down picks the first episode, Ctrl+S downloads it.
 xdotool key --clearmodifiers Down
 xdotool key --clearmodifiers ctrl+s
-other_window_active() {
+# The save dialog: the program's active window, other than the main one.
+save_dialog_active() {
   local active
-  active=$(xdotool getactivewindow 2>/dev/null) && [ "$active" != "$win" ]
+  active=$(xdotool getactivewindow 2>/dev/null) && [ "$active" != "$win" ] &&
+    [ "$(xdotool getwindowpid "$active" 2>/dev/null)" = "$app_pid" ]
 }
-wait_for 10 other_window_active || fail "no save dialog"
-sleep 0.3
+wait_for 20 save_dialog_active || fail "no save dialog"
 xdotool key --clearmodifiers Return # the offered name in the download folder
 
-dl=$(find_window '^Download ep_' 10) || fail "no download window"
-is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-wait_for 5 is_active "$dl" ||
+dl=$(find_window '^Download ep_' 20) || fail "no download window"
+wait_for 10 is_active "$dl" ||
   fail "download window not active: active is $(xdotool getactivewindow getwindowname 2>/dev/null)"
 echo "ok: the download window is active when shown"
 
@@ -79,7 +79,7 @@ transient_for_download() {
   done
   return 1
 }
-wait_for 10 transient_for_download || fail "Alt+F4 brought no question of the download window"
+wait_for 20 transient_for_download || fail "Alt+F4 brought no question of the download window"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 [ -n "$(find_window '^Download ep_' 1)" ] || fail "the download window closed"
 echo "ok: Alt+F4 during the transfer asks the download window's question"
