@@ -12,7 +12,7 @@ server_bin=${2:?demo_feed_server executable}
 version=${3:?version}
 id=${4:?desktop entry id}
 
-for tool in cpack dpkg-deb lintian Xvfb openbox xdotool xprop; do
+for tool in cpack dpkg-deb lintian Xvfb openbox xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -37,14 +37,7 @@ fail() {
   exit 1
 }
 
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/../../tests/smoke/x_windows.sh"
 
 # --- the package
 timeout 120 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
@@ -84,13 +77,13 @@ fi
 # --- X server, window manager, demo feed
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-wait_for 10 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+wait_for 30 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display")
 ob_config=()
 [ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
 openbox --sm-disable "${ob_config[@]}" >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
   fail "openbox did not start"
 coproc SERVER { exec "$server_bin" --port 0 2>"$work/server.log"; }
 pids+=($SERVER_PID)
@@ -114,16 +107,14 @@ printf '[RSS]\nURL=http://127.0.0.1:%s/program/rss.php?pgNo=1\n' "$port" |
 "${user_env[@]}" "${as_user[@]}" "$exe" >"$work/morvane.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
-win=$(timeout 20 xdotool search --all --sync --onlyvisible --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
-[ -n "$win" ] || fail "no main window within 20 s"
+win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s"
 echo "window: $(xdotool getwindowname "$win"), WM_CLASS $(xprop -id "$win" WM_CLASS | cut -d= -f2)"
 
 # --- close through the window manager, answer Yes
-xdotool windowactivate --sync "$win" >/dev/null 2>&1
+activate "$win"
 xdotool key --clearmodifiers alt+F4
-box=$(timeout 10 xdotool search --all --sync --onlyvisible --name '^Morvane v2$' 2>/dev/null | head -n 1)
-[ -n "$box" ] || fail "no close confirmation"
-xdotool windowactivate --sync "$box" >/dev/null 2>&1
+box=$(find_window '^Morvane v2$' 20) || fail "no close confirmation"
+activate "$box"
 xdotool key --clearmodifiers Return
 wait_for 15 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after Yes"
 wait "$app_pid"

@@ -39,10 +39,9 @@ has_owner() {
         --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null)" = "(true,)" ]
 }
 process_gone() { ! kill -0 "$1" 2>/dev/null; }
-box_of() { # the close question's window of process $1, if shown
-  xdotool search --all --onlyvisible --pid "$1" --name '^Morvane v2$' 2>/dev/null | head -n 1
-}
+box_of() { find_window '^Morvane v2$' 0 "$1"; } # the close question of process $1, if shown
 box_shown() { [ -n "$(box_of "$1")" ]; }
+no_box() { ! box_shown "$1"; }
 # The player row's left end: the open, start/pause and stop pictures (the bar begins at x 75).
 picture_row() { import -window "$win" -crop 74x80+0+0 +repage "$1"; }
 same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
@@ -64,8 +63,7 @@ EOF
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/app/morvane" >"$work/morvane.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
-win=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
-[ -n "$win" ] || fail "no main window within 20 s"
+win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s"
 wait_for 10 has_owner "$name" || fail "$name is not on the bus"
 echo "on the bus as $name"
 
@@ -186,15 +184,15 @@ started=$SECONDS
 mpris org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit refused"
 [ $((SECONDS - started)) -le 3 ] || fail "Quit held the caller while the question was open"
 wait_for 10 box_shown "$app_pid" || fail "Quit did not ask"
-xdotool windowactivate --sync "$(box_of "$app_pid")" >/dev/null 2>&1
+activate "$(box_of "$app_pid")"
 xdotool key --clearmodifiers Escape
-wait_for 5 sh -c "! xdotool search --all --onlyvisible --pid $app_pid --name '^Morvane v2\$' >/dev/null 2>&1" ||
+wait_for 5 no_box "$app_pid" ||
   fail "the question stayed open"
 sleep 0.5
 kill -0 "$app_pid" 2>/dev/null || fail "ended although the answer was No"
 mpris org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit refused"
 wait_for 10 box_shown "$app_pid" || fail "Quit did not ask again"
-xdotool windowactivate --sync "$(box_of "$app_pid")" >/dev/null 2>&1
+activate "$(box_of "$app_pid")"
 xdotool key --clearmodifiers Return
 wait_for 15 process_gone "$app_pid" || fail "still running after Yes"
 wait "$app_pid"
@@ -209,15 +207,14 @@ DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus QT_QPA_PLATFORM=xcb "$work/app/m
   >"$work/nobus.log" 2>&1 &
 nobus_pid=$!
 pids+=($nobus_pid)
-nobus_win=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$nobus_pid" --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
-[ -n "$nobus_win" ] || fail "no main window without a bus"
+nobus_win=$(find_window '^Morvane v2 - ver\. ' 20 "$nobus_pid") || fail "no main window without a bus"
 sleep 1
 box_shown "$nobus_pid" && fail "a message without a bus"
 grep -qi 'dbus' "$work/nobus.log" && fail "complaints about the bus: $(grep -i dbus "$work/nobus.log")"
-xdotool windowactivate --sync "$nobus_win" >/dev/null 2>&1
+activate "$nobus_win"
 xdotool key --clearmodifiers alt+F4
 wait_for 10 box_shown "$nobus_pid" || fail "no close question without a bus"
-xdotool windowactivate --sync "$(box_of "$nobus_pid")" >/dev/null 2>&1
+activate "$(box_of "$nobus_pid")"
 xdotool key --clearmodifiers Return
 wait_for 15 process_gone "$nobus_pid" || fail "still running after Yes without a bus"
 wait "$nobus_pid"

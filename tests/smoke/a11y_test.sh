@@ -54,8 +54,7 @@ QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/co
   "$work/app/morvane" >"$work/morvane.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
-win=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
-[ -n "$win" ] || fail "no main window within 20 s"
+win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s"
 
 timeout 90 /usr/bin/python3 "$here/a11y_run.py" "$app_pid" "$work/downloads" keyboard.mp3 \
   "$(stat -c %s "$mp3")" "$out/a11y_focus.png" 2>"$work/a11y_run.log" || fail "the accessibility run failed"

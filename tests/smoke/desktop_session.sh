@@ -33,15 +33,7 @@ fail() {
   exit 1
 }
 
-# Polls "$@" every 0.1 s for at most $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/x_windows.sh"
 
 # Exit 77 (skipped) only when Xvfb is missing; every other tool is a dependency.
 need_tools() {
@@ -56,8 +48,11 @@ need_tools() {
 # Xvfb and openbox on its stock configuration (whatever the user's own says).
 start_desktop() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  wait_for 30 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+  local xvfb=$!
+  pids+=($xvfb)
+  # Not the whole bound when it has ended already: its log then says why.
+  wait_for 30 sh -c "grep -q '[0-9]' '$work/display' || ! kill -0 $xvfb 2>/dev/null"
+  grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
   export DISPLAY=:$(head -n 1 "$work/display")
   local ob_config=()
   [ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
@@ -98,21 +93,6 @@ install_app() {
     printf 'Format=http://127.0.0.1:%s/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3\n' "$port"
     cat
   } >"$ini"
-}
-
-# Prints the first visible window of the program (or of process $3) whose title matches $1,
-# waiting at most $2 seconds; managed windows only (the tray icon and an open menu carry the application title
-# too). A poll rather than xdotool's --sync, which gives up when a window it looks at goes
-# away meanwhile (a message box closing).
-find_window() {
-  local deadline=$((SECONDS + ${2:-10})) pid=${3:-$app_pid} w
-  while :; do
-    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null); do
-      xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: no' && { echo "$w"; return 0; }
-    done
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
 }
 
 # Opens the tray icon's menu ($icon, from tray_icon_window) and waits until it is on screen.

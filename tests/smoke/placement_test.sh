@@ -15,12 +15,12 @@ start_feed_server
 
 # Ends the program the way the user does: Alt+F4 in openbox, then Yes.
 quit_with_yes() {
-  timeout 5 xdotool windowactivate --sync "$win" >/dev/null 2>&1
+  activate "$win"
   xdotool key --clearmodifiers alt+F4
   local box
-  box=$(find_window '^Morvane v2$' 10)
+  box=$(find_window '^Morvane v2$' 20)
   [ -n "$box" ] || fail "no close confirmation"
-  timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+  activate "$box"
   xdotool key --clearmodifiers Return
   wait_exit
   [ "$status" -eq 0 ] || fail "exit code $status"
@@ -68,7 +68,7 @@ sed -i "s|^URL=.*|URL=http://127.0.0.1:$port/no-such-feed|" "$ini"
 start_app
 box=$(find_window '^Morvane v2$' 20)
 [ -n "$box" ] || fail "failed feed: no error box"
-timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+activate "$box"
 xdotool key --clearmodifiers Return
 win=$(find_window '^Morvane v2 - ver\. ' 20)
 [ -n "$win" ] || fail "failed feed: no main window"

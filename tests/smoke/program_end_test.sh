@@ -54,9 +54,9 @@ done
 install_app <<<"$(printf '[UI]\nLastTop=100\nLastLeft=100')"
 launch_app
 corner=$(wait_for 5 sh -c "xprop -id $win _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '"; frame_corner "$win")
-timeout 5 xdotool windowactivate --sync "$win" >/dev/null 2>&1
+activate "$win"
 xdotool key --clearmodifiers alt+F4
-box=$(find_window '^Morvane v2$' 10)
+box=$(find_window '^Morvane v2$' 20)
 [ -n "$box" ] || fail "no close question"
 kill -TERM "$app_pid"
 wait_exit 10
@@ -71,15 +71,15 @@ wait_for 5 sh -c "xprop -id $win _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '"
 corner=$(frame_corner "$win")
 # The episode list has the keyboard focus; Down picks the first episode. The copy button is
 # the rightmost control of the first row.
-timeout 5 xdotool windowactivate --sync "$win" >/dev/null 2>&1
+activate "$win"
 xdotool key --clearmodifiers Down
 width=$(xwininfo -id "$win" | awk '/Width:/ { print $NF }')
 xdotool mousemove --window "$win" $((width - 8)) 12 click 1
-box=$(find_window '^MP3 다운로드 경로$' 10)
+box=$(find_window '^MP3 다운로드 경로$' 20)
 [ -n "$box" ] || fail "no copy confirmation"
 xdotool windowminimize "$win"
 wait_for 5 is_unmapped "$win" || fail "the minimised window was not hidden"
-timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+activate "$box"
 xdotool key --clearmodifiers Return
 wait_for 5 is_unmapped "$box" || fail "the copy confirmation stayed"
 sleep 1

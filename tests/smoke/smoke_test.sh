@@ -47,15 +47,7 @@ fail() {
   exit 1
 }
 
-# Polls "$@" every 0.1 s for at most $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/x_windows.sh"
 
 # --- X server, window manager, tray host
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -103,8 +95,7 @@ QT_QPA_PLATFORM=xcb "$work/app/morvane" >"$work/morvane.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-win=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Morvane v2 - ver\. ' 2>/dev/null | head -n 1)
-[ -n "$win" ] || fail "no main window within 20 s"
+win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s"
 
 caption=$(xdotool getwindowname "$win")
 echo "caption: $caption"
@@ -132,21 +123,33 @@ sleep 0.5 # let the list and the tray icon paint
 import -window root "$out/screenshot.png" || fail "screenshot"
 echo "screenshot: $out/screenshot.png"
 
-# The episode list opened, for the record (the drop-down sits right of the reload button).
+# The episode list opened, for the record (the drop-down sits right of the reload button). Open,
+# it holds the keyboard: Escape only once it is there, and Alt+F4 only once it has gone.
+popups() {
+  local w n=0
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && n=$((n + 1))
+  done
+  echo "$n"
+}
+closed_popups=$(popups) # the tray icon's
+list_open() { [ "$(popups)" -gt "$closed_popups" ]; }
+list_closed() { [ "$(popups)" -eq "$closed_popups" ]; }
 xdotool mousemove --window "$win" 186 14 click 1
-sleep 0.5
+wait_for 10 list_open || fail "the episode list did not open"
+sleep 0.5 # let it paint
 import -window root "$out/episode_list.png"
 xdotool key Escape
-sleep 0.2
+wait_for 10 list_closed || fail "Escape did not close the episode list"
 
 # --- close through the window manager (Alt+F4 in openbox), then answer Yes
-xdotool windowactivate --sync "$win" >/dev/null 2>&1
+activate "$win"
 xdotool key --clearmodifiers alt+F4
-box=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Morvane v2$' 2>/dev/null | head -n 1)
-[ -n "$box" ] || fail "no close confirmation"
+# The tray icon has the same title.
+box=$(find_window '^Morvane v2$' 20) || fail "no close confirmation"
 kill -0 "$app_pid" 2>/dev/null || fail "closed without asking"
 import -window root "$out/confirmation.png"
-xdotool windowactivate --sync "$box" >/dev/null 2>&1
+activate "$box"
 xdotool key --clearmodifiers Return
 
 wait_for 15 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after Yes"

@@ -49,8 +49,8 @@ hide_in_tray() {
 start_in_tray
 open_options_from_tray
 tray_item x
-box=$(find_window '^Morvane v2$' 10) || fail "the exit item asked nothing while the options were open"
-timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+box=$(find_window '^Morvane v2$' 20) || fail "the exit item asked nothing while the options were open"
+activate "$box"
 xdotool key --clearmodifiers Return
 wait_exit 10
 [ "$status" -eq 0 ] || fail "exit code $status"
@@ -98,7 +98,7 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 5 "http://127.0.0.1:1/feed"
 xdotool mousemove --window "$dialog" 300 337 click 1
 box=$(find_window '^Morvane v2$' 20) || fail "no error box for the failed feed"
-timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+activate "$box"
 xdotool key --clearmodifiers Return
 sleep 1
 running || fail "the program ended when the error box closed"
