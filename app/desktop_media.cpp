@@ -38,13 +38,7 @@ public:
     void startClick() override { main_.player->sbtnStartClick(); }
     void stopClick() override { main_.player->sbtnStopClick(); }
     void seekTo(qint64 ms) override { main_.player->seekTo(static_cast<int>(ms)); }
-    void raiseWindow() override
-    {
-        main_.guarded([this] { main_.pmnuTitleClick(); });
-        // The desktop asks for the window in front, also when it was only covered.
-        main_.raise();
-        main_.activateWindow();
-    }
+    void raiseWindow() override { main_.BringToFront(); }
     void askToQuit() override { main_.pmnuExitClick(); }
 
 private:

@@ -62,12 +62,7 @@ int main(int argc, char *argv[])
                                 morvane::PositionStore::DefaultFolder());
         morvane::TfrmMain &main = app.frmMain();
         morvane::StartupMark("windows_built");
-        instance.listen([&main] {
-            // As the tray's title item does, and to the front if it was only behind others.
-            main.pmnuTitleClick();
-            main.raise();
-            main.activateWindow();
-        });
+        instance.listen([&main] { main.BringToFront(); });
         morvane::ProgramEnd end(main);
         main.startupFeed = &startupFeed;
         main.FormCreate();

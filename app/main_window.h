@@ -97,6 +97,9 @@ public:
     void AppMinimize();
     void pmnuTitleClick();
     void pmnuExitClick();
+    // As the tray's title item does, then to the front also when the window was only covered:
+    // for a second start of the program and the desktop's raise request.
+    void BringToFront();
     // The program is told to stop (a signal, the end of the session): ends as a confirmed close
     // does, without the question and without any later box.
     void EndQuietly();

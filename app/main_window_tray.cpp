@@ -57,6 +57,13 @@ void TfrmMain::pmnuTitleClick()
     ApplyTaskbar();
 }
 
+void TfrmMain::BringToFront()
+{
+    guarded([this] { pmnuTitleClick(); });
+    raise();
+    activateWindow();
+}
+
 void TfrmMain::pmnuExitClick()
 {
     close();
