@@ -366,8 +366,7 @@ void TfrmMain::EndProgram()
         return;
     ended_ = true;
     closeConfirmed = true;
-    // A running transfer stops like a confirmed cancel, without its boxes; the partial file
-    // goes away.
+    // A running transfer stops without its boxes; what it got stays for the next download.
     if (frmDownload)
         frmDownload->CancelForQuit();
     if (TrayIcon)
