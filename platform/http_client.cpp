@@ -369,6 +369,9 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
     CURL *c = h.get();
+    // Large reads: a file of hundreds of megabytes then takes a few thousand calls, not tens of
+    // thousands.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 128L * 1024);
 
     // The multi interface lets us wake up on a clock, so a silent server cannot hold the
     // window still and a cancel is seen within one interval.
