@@ -16,18 +16,6 @@ constexpr qint64 kMaxRecordBytes = 4096;
 // Doubles carry every integer up to here exactly.
 constexpr double kMaxTotal = 9007199254740992.0;
 
-// The validator goes into a header line: printable ASCII only, and short.
-bool usable(const QByteArray &v)
-{
-    if (v.size() > 512)
-        return false;
-    for (const char c : v) {
-        if (c < 0x20 || c > 0x7e)
-            return false;
-    }
-    return true;
-}
-
 // A validator read back from a record: printable ASCII only, or nothing.
 std::optional<QByteArray> asciiValue(const QJsonValue &v)
 {
@@ -69,9 +57,9 @@ std::optional<PartRecord> PartRecord::fromHead(const QString &address, const Htt
     if (head.status != 200 || head.contentLength <= 0)
         return std::nullopt;
     r.total = static_cast<std::uint64_t>(head.contentLength);
-    if (!head.etag.isEmpty() && !head.etag.startsWith("W/") && usable(head.etag))
+    if (!head.etag.startsWith("W/") && HttpRange::usable(head.etag))
         r.etag = head.etag;
-    else if (!head.lastModified.isEmpty() && usable(head.lastModified))
+    else if (HttpRange::usable(head.lastModified))
         r.lastModified = head.lastModified;
     else
         return std::nullopt;

@@ -210,6 +210,17 @@ struct HttpClient::Shared
     }
 };
 
+bool HttpRange::usable(QByteArrayView validator)
+{
+    if (validator.isEmpty() || validator.size() > 512)
+        return false;
+    for (const char c : validator) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
 HttpClient::HttpClient() : HttpClient(Options{}) {}
 
 HttpClient::HttpClient(Options options) : options_(options), shared_(new Shared) {}
@@ -259,18 +270,6 @@ struct Headers
     ~Headers() { curl_slist_free_all(list); }
     void add(const QByteArray &line) { list = curl_slist_append(list, line.constData()); }
 };
-
-// A validator goes into a header line as it stands: nothing that could end or bend the line.
-bool usableValidator(const QByteArray &v)
-{
-    if (v.isEmpty() || v.size() > 512)
-        return false;
-    for (const char c : v) {
-        if (c < 0x20 || c > 0x7e)
-            return false;
-    }
-    return true;
-}
 
 QString failureText(CURL *c, CURLcode code, const char *errbuf, const Response &r,
                     const HttpClient::Options &o, long limitSeconds)
@@ -362,7 +361,7 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
     if (onHead)
         r.onHead = &onHead;
     Headers headers;
-    if (range.from > 0 && usableValidator(range.ifRange)) {
+    if (range.from > 0 && HttpRange::usable(range.ifRange)) {
         headers.add("Range: bytes=" + QByteArray::number(quint64(range.from)) + '-');
         headers.add("If-Range: " + range.ifRange);
     }

@@ -24,6 +24,10 @@ struct HttpRange
 {
     std::uint64_t from = 0;
     QByteArray ifRange;
+
+    // Whether `validator` can go into the If-Range line as it stands: short, printable ASCII,
+    // nothing that could end or bend the line.
+    static bool usable(QByteArrayView validator);
 };
 
 // The program's one HTTP client. Every request speaks HTTP/1.0 with fixed Accept and User-Agent
