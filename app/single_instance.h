@@ -33,9 +33,6 @@ public:
     // Once the application object exists: `show` runs on each later start's request.
     bool listen(std::function<void()> show);
 
-    QString lockPath() const { return lockPath_; }
-    QString serverName() const { return serverName_; }
-
 private:
     QString lockPath_;
     QString serverName_;
