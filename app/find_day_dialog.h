@@ -39,6 +39,8 @@ public:
     QDate day() const;
     // The chosen day's address with the template as it is now.
     QString address() const;
+    // Shows the chosen day's title and address anew, as after a change of the template.
+    void refresh();
 
     QCalendarWidget *calDay = nullptr;
     QLabel *lblTitle = nullptr;
@@ -51,7 +53,6 @@ public:
     QPushButton *btnClose = nullptr;
 
 private:
-    void refresh();
     void btnCheckClick();
     // Each command acts on the address shown, refreshed first: the template may have changed.
     void run(const std::function<void(const QString &)> &command);

@@ -45,6 +45,8 @@ void TfrmMain::ShowFindDay()
     // A second call only brings the open dialog forward, keeping the day chosen there.
     if (!frmFindDay->isVisible())
         frmFindDay->chooseToday();
+    // Minimised, it has no button of its own to come back by.
+    frmFindDay->setWindowState(frmFindDay->windowState() & ~Qt::WindowMinimized);
     frmFindDay->show();
     frmFindDay->raise();
     frmFindDay->activateWindow();

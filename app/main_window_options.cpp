@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/find_day_dialog.h"
 #include "settings/options_dialog.h"
 
 #include <QLineEdit>
@@ -33,7 +34,11 @@ void TfrmMain::ShowOptions()
         Settings.rssUrl = rss;
         ReloadRSS();
     }
+    const QString urlFormat = Settings.urlFormat;
     frmOptions->store(Settings);
+    // An open day dialog shows the address the template makes; its check answered for the old.
+    if (frmFindDay && Settings.urlFormat != urlFormat)
+        frmFindDay->refresh();
     ApplyTaskbar();
     ApplyTray();
     // Hidden in the tray, the window has no taskbar entry for the new button: a window manager

@@ -4,6 +4,7 @@
 #include "app/find_day_dialog.h"
 #include "download/download_window.h"
 #include "player/player_control.h"
+#include "settings/options_dialog.h"
 #include "tests/download/loopback_server.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <mutex>
 
@@ -256,6 +258,42 @@ private slots:
         QCOMPARE(f.prompts.shown[0].text,
                  d.address() + u"\n\nMP3 다운로드 경로를 클립보드에 복사하였습니다."_qs);
         QCOMPARE(f.prompts.shown[0].caption, u"MP3 다운로드 경로"_qs);
+    }
+
+    // The template changed in the options while the dialog is open: the address shown (and the
+    // check's answer, which was for the old one) follow at once, not only at the next command.
+    void followsTheTemplateOfTheOptions_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("template changed") << u"#Y4##M2##D2#.mp3"_qs;
+        QTest::newRow("template kept") << QString();
+    }
+    void followsTheTemplateOfTheOptions()
+    {
+        QFETCH(QString, format);
+        DayServer days;
+        AppFixture f;
+        const Opened opened = openOn(f, days, QDate(2009, 4, 21));
+        TfrmMain &w = opened.main;
+        FindDayDialog &d = opened.dialog;
+        const QString before = d.ledtAddress->text();
+        QTest::mouseClick(d.btnCheck, Qt::LeftButton);
+        const QString answer = d.lblCheck->text();
+        QVERIFY(!answer.isEmpty());
+        QTimer::singleShot(0, w.frmOptions, [&] {
+            if (!format.isEmpty())
+                w.frmOptions->ledtDownURLFmt->setText(days.format(format.toUtf8().constData()));
+            w.frmOptions->btnOK->click();
+        });
+        w.sbtnOptions->click();
+        QVERIFY(!w.frmOptions->isVisible());
+        if (format.isEmpty()) {
+            QCOMPARE(d.ledtAddress->text(), before);
+            QCOMPARE(d.lblCheck->text(), answer);
+        } else {
+            QCOMPARE(d.ledtAddress->text(), days.format("20090421.mp3"));
+            QVERIFY(d.lblCheck->text().isEmpty());
+        }
     }
 };
 

@@ -3,7 +3,7 @@
 # tray icon: the window manager minimises the program's other windows (the day dialog, the
 # download window) with the main window when it goes into the tray; bringing the main window
 # back (the tray's title item, a second start) brings them back too, as they have no button
-# of their own; so it does for one minimised on its own.
+# of their own; so it does for one minimised on its own, and Ctrl+G for the day dialog.
 # usage: tray_restore_test.sh MORVANE DEMO_FEED_SERVER OUT_DIR
 set -uo pipefail
 morvane_bin=${1:?morvane executable}
@@ -46,6 +46,14 @@ in_state "$win" Normal || fail "the main window went too: $(wm_state "$win")"
 timeout 30 "$work/app/morvane" >>"$work/second.log" 2>&1 || fail "third start: exit code $?"
 wait_for 5 in_state "$day" Normal || fail "the day dialog stayed minimised on its own: $(wm_state "$day")"
 echo "ok: a day dialog minimised on its own comes back the same way"
+
+# And by what opened it: Ctrl+G in the main window.
+xdotool windowminimize "$day"
+wait_for 5 in_state "$day" Iconic || fail "the day dialog did not minimise again: $(wm_state "$day")"
+timeout 5 xdotool windowactivate --sync "$win" >/dev/null 2>&1 # the user's click on the window
+xdotool key --clearmodifiers ctrl+g
+wait_for 5 in_state "$day" Normal || fail "Ctrl+G left the day dialog minimised: $(wm_state "$day")"
+echo "ok: Ctrl+G brings back a minimised day dialog"
 
 kill -TERM "$app_pid"
 wait_exit 10
