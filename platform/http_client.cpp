@@ -323,6 +323,7 @@ QByteArray HttpClient::Get(const QString &url)
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
     curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, options_.requestLimitSeconds);
+    curl_easy_setopt(h.get(), CURLOPT_BUFFERSIZE, 128L * 1024); // a large feed in fewer calls
     const CURLcode code = curl_easy_perform(h.get());
     checkResult(h.get(), code, errbuf, r, options_, options_.requestLimitSeconds);
     return std::move(r.body);
