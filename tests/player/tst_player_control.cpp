@@ -4,6 +4,7 @@
 #include "player/play_time.h"
 #include "player/player_control.h"
 #include "player/seek_bar.h"
+#include "tests/player/player_row.h"
 #include "tests/support/scripted_prompts.h"
 
 #include <QElapsedTimer>
@@ -22,39 +23,8 @@ namespace {
 
 const QString kPlayerError = u"MCI 초기화 에러\n사운드 카드를 점겅해 주세요"_qs;
 
-// The player row as the main window lays it out, on the real back end with silent output.
-struct Row
+struct Row : test::PlayerRow
 {
-    QWidget window;
-    QToolButton *sbtnOpen = new QToolButton(&window);
-    QToolButton *sbtnStart = new QToolButton(&window);
-    QToolButton *sbtnStop = new QToolButton(&window);
-    SeekBar *prgPlay = new SeekBar(&window);
-    QLabel *lblTimePlay = new QLabel(&window);
-    QLabel *lblTimeFull = new QLabel(&window);
-    MpvMediaPlayer player{MpvMediaPlayer::Options{u"null"_qs}};
-    test::ScriptedPrompts prompts;
-    PlayerControl control{
-        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull}, player,
-        prompts};
-    bool timerStarted = false;
-
-    Row()
-    {
-        for (QToolButton *b : {sbtnOpen, sbtnStart, sbtnStop})
-            b->setFixedSize(24, 23);
-        sbtnOpen->move(2, 27);
-        sbtnStart->move(26, 27);
-        sbtnStop->move(50, 27);
-        prgPlay->setGeometry(75, 27, 332, 23);
-        lblTimePlay->setGeometry(411, 25, 44, 13);
-        lblTimeFull->setGeometry(411, 37, 44, 13);
-        window.resize(470, 60);
-        timerStarted = control.Timer.isActive();
-        control.Timer.stop(); // the tests tick by hand
-        control.setOpenWaitMs(20);
-    }
-
     // The open sequence and the start, as PlayFile runs them.
     bool playFile(const QString &medium)
     {

@@ -3,6 +3,7 @@
 #include "player/position_store.h"
 #include "player/seek_bar.h"
 #include "tests/download/loopback_server.h"
+#include "tests/player/player_row.h"
 #include "tests/support/long_medium.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/test_files.h"
@@ -19,29 +20,10 @@ using namespace morvane;
 
 namespace {
 
-// The player row on the real back end with silent output, remembering into a temporary folder.
-struct Row
+// The player row, remembering into a temporary folder.
+struct Row : test::PlayerRow
 {
-    QWidget window;
-    QToolButton *sbtnOpen = new QToolButton(&window);
-    QToolButton *sbtnStart = new QToolButton(&window);
-    QToolButton *sbtnStop = new QToolButton(&window);
-    SeekBar *prgPlay = new SeekBar(&window);
-    QLabel *lblTimePlay = new QLabel(&window);
-    QLabel *lblTimeFull = new QLabel(&window);
-    MpvMediaPlayer player{MpvMediaPlayer::Options{u"null"_qs}};
-    test::ScriptedPrompts prompts;
-    PlayerControl control{
-        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull}, player,
-        prompts};
-
-    explicit Row(PositionStore &store)
-    {
-        prgPlay->setGeometry(75, 27, 332, 23);
-        control.Timer.stop();
-        control.setOpenWaitMs(20);
-        control.setPositionStore(&store);
-    }
+    explicit Row(PositionStore &store) { control.setPositionStore(&store); }
 
     // PlayFile's steps; the first position the player gives once it plays.
     int play(const QString &medium)

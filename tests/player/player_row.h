@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/media/mpv_player.h"
+#include "player/player_control.h"
+#include "player/seek_bar.h"
+#include "tests/support/scripted_prompts.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QWidget>
+
+namespace morvane::test {
+
+// The player row as the main window lays it out, on the real back end with silent output. The
+// timer is stopped (tests tick by hand) and the wait after an open is short.
+struct PlayerRow
+{
+    QWidget window;
+    QToolButton *sbtnOpen = new QToolButton(&window);
+    QToolButton *sbtnStart = new QToolButton(&window);
+    QToolButton *sbtnStop = new QToolButton(&window);
+    SeekBar *prgPlay = new SeekBar(&window);
+    QLabel *lblTimePlay = new QLabel(&window);
+    QLabel *lblTimeFull = new QLabel(&window);
+    MpvMediaPlayer player{MpvMediaPlayer::Options{QStringLiteral("null")}};
+    ScriptedPrompts prompts;
+    PlayerControl control{
+        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull}, player,
+        prompts};
+    bool timerStarted = false; // whether the control had started its timer itself
+
+    PlayerRow()
+    {
+        for (QToolButton *b : {sbtnOpen, sbtnStart, sbtnStop})
+            b->setFixedSize(24, 23);
+        sbtnOpen->move(2, 27);
+        sbtnStart->move(26, 27);
+        sbtnStop->move(50, 27);
+        prgPlay->setGeometry(75, 27, 332, 23);
+        lblTimePlay->setGeometry(411, 25, 44, 13);
+        lblTimeFull->setGeometry(411, 37, 44, 13);
+        window.resize(470, 60);
+        timerStarted = control.Timer.isActive();
+        control.Timer.stop();
+        control.setOpenWaitMs(20);
+    }
+};
+
+} // namespace morvane::test
