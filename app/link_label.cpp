@@ -1,5 +1,7 @@
 #include "app/link_label.h"
 
+#include "platform/gui/accessible_factory.h"
+
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -47,23 +49,11 @@ private:
     LinkLabel *label() const { return static_cast<LinkLabel *>(widget()); }
 };
 
-QAccessibleInterface *linkLabelFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String(LinkLabel::staticMetaObject.className()))
-        if (auto *label = qobject_cast<LinkLabel *>(object))
-            return new LinkLabelAccessible(label);
-    return nullptr;
-}
-
 } // namespace
 
 LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
-    static const bool registered = [] {
-        QAccessible::installFactory(linkLabelFactory);
-        return true;
-    }();
-    Q_UNUSED(registered);
+    InstallAccessibleFactory<LinkLabel, LinkLabelAccessible>();
 
     setTextFormat(Qt::PlainText);
     QPalette linkPalette = palette();

@@ -1,5 +1,7 @@
 #include "player/seek_bar.h"
 
+#include "platform/gui/accessible_factory.h"
+
 #include "player/play_time.h"
 
 #include <QAccessibleWidget>
@@ -69,23 +71,11 @@ private:
     SeekBar *bar() const { return static_cast<SeekBar *>(widget()); }
 };
 
-QAccessibleInterface *seekBarFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String(SeekBar::staticMetaObject.className()))
-        if (auto *bar = qobject_cast<SeekBar *>(object))
-            return new SeekBarAccessible(bar);
-    return nullptr;
-}
-
 } // namespace
 
 SeekBar::SeekBar(QWidget *parent) : QProgressBar(parent)
 {
-    static const bool registered = [] {
-        QAccessible::installFactory(seekBarFactory);
-        return true;
-    }();
-    Q_UNUSED(registered);
+    InstallAccessibleFactory<SeekBar, SeekBarAccessible>();
 
     setTextVisible(false);
     setMouseTracking(true);

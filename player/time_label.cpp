@@ -1,5 +1,7 @@
 #include "player/time_label.h"
 
+#include "platform/gui/accessible_factory.h"
+
 #include <QAccessibleWidget>
 
 namespace morvane {
@@ -26,24 +28,12 @@ public:
     }
 };
 
-QAccessibleInterface *timeLabelFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String(TimeLabel::staticMetaObject.className()))
-        if (auto *label = qobject_cast<TimeLabel *>(object))
-            return new TimeLabelAccessible(label);
-    return nullptr;
-}
-
 } // namespace
 
 TimeLabel::TimeLabel(const QString &purpose, const QString &text, QWidget *parent)
     : QLabel(text, parent), purpose_(purpose)
 {
-    static const bool registered = [] {
-        QAccessible::installFactory(timeLabelFactory);
-        return true;
-    }();
-    Q_UNUSED(registered);
+    InstallAccessibleFactory<TimeLabel, TimeLabelAccessible>();
     setTextFormat(Qt::PlainText);
 }
 
