@@ -15,11 +15,8 @@ start_feed_server
 
 # Ends the program the way the user does: Alt+F4 in openbox, then Yes.
 quit_with_yes() {
-  activate "$win"
-  xdotool key --clearmodifiers alt+F4
   local box
-  box=$(find_window '^Morvane v2$' 20)
-  [ -n "$box" ] || fail "no close confirmation"
+  box=$(ask_to_close "$win") || fail "no close confirmation"
   activate "$box"
   xdotool key --clearmodifiers Return
   wait_exit

@@ -54,10 +54,7 @@ done
 install_app <<<"$(printf '[UI]\nLastTop=100\nLastLeft=100')"
 launch_app
 corner=$(wait_for 5 sh -c "xprop -id $win _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '"; frame_corner "$win")
-activate "$win"
-xdotool key --clearmodifiers alt+F4
-box=$(find_window '^Morvane v2$' 20)
-[ -n "$box" ] || fail "no close question"
+box=$(ask_to_close "$win") || fail "no close question"
 kill -TERM "$app_pid"
 wait_exit 10
 [ "$status" -eq 0 ] || fail "SIGTERM at the question: exit code $status"

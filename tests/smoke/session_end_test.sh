@@ -36,9 +36,7 @@ for case in "no box open" "the close question open"; do
   move_frame "$win" 150 160 # the user moves it: the file gets the new place
   corner=$(frame_corner "$win")
   if [ "$case" = "the close question open" ]; then
-    activate "$win"
-    xdotool key --clearmodifiers alt+F4
-    find_window '^Morvane v2$' 20 >/dev/null || fail "no close question"
+    ask_to_close "$win" >/dev/null || fail "no close question"
   fi
   echo shutdown >&"${SM[1]}"
   saved=$(sm_says 10)

@@ -143,10 +143,8 @@ xdotool key Escape
 wait_for 10 list_closed || fail "Escape did not close the episode list"
 
 # --- close through the window manager (Alt+F4 in openbox), then answer Yes
-activate "$win"
-xdotool key --clearmodifiers alt+F4
 # The tray icon has the same title.
-box=$(find_window '^Morvane v2$' 20) || fail "no close confirmation"
+box=$(ask_to_close "$win") || fail "no close confirmation"
 kill -0 "$app_pid" 2>/dev/null || fail "closed without asking"
 import -window root "$out/confirmation.png"
 activate "$box"

@@ -44,3 +44,18 @@ activate() {
     done
   done
 }
+
+# Alt+F4 to the program's window $1, made active first; prints the close question's window.
+# Under a loaded machine a press in the first moments after the window manager took the window
+# on was seen to go unanswered once in a dozen runs, so a second press follows after 5 s
+# without a question (a press that reaches a window behind the open question does nothing).
+ask_to_close() {
+  local try box
+  for try in 1 2; do
+    activate "$1"
+    xdotool key --clearmodifiers alt+F4
+    box=$(find_window '^Morvane v2$' $((try == 1 ? 5 : 15))) && { echo "$box"; return 0; }
+    [ "$try" = 1 ] && echo "note: no close question 5 s after Alt+F4; pressing it again" >&2
+  done
+  return 1
+}
