@@ -16,3 +16,27 @@ function(morvane_add_test name)
     LABELS "${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;no_proxy=*;http_proxy=;https_proxy=;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
+
+# morvane_add_desktop_test(<name> <script> [ARGS <args...>] [LABELS <labels...>] [TIMEOUT <s>]
+#                          [RESOURCE_LOCK <lock>])
+# A real-binary test: a bash script that brings up its own X server (exit 77: Xvfb is missing,
+# skipped). Loopback traffic must not go through a proxy; the leak report is off as in the unit
+# tests.
+function(morvane_add_desktop_test name script)
+  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "ARGS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS smoke)
+  endif()
+  add_test(NAME ${name} COMMAND bash ${script} ${T_ARGS})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "LC_ALL=C.UTF-8;LANG=C.UTF-8;no_proxy=*;http_proxy=;https_proxy=;ASAN_OPTIONS=detect_leaks=0")
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+endfunction()
