@@ -4,7 +4,7 @@
 # HOME: the window appears with its desktop entry id, and at the end the settings are written
 # under that HOME's configuration folder, never beside the installed binary.
 # usage: package_test.sh BUILD_DIR DEMO_FEED_SERVER VERSION DESKTOP_ID
-# Exit 77 (skipped) only when a tool the test needs is not installed.
+# Exit 77 (skipped) only when Xvfb is missing, or, run as root, there is no user nobody.
 set -uo pipefail
 
 build=${1:?build folder}
@@ -12,32 +12,10 @@ server_bin=${2:?demo_feed_server executable}
 version=${3:?version}
 id=${4:?desktop entry id}
 
-for tool in cpack dpkg-deb lintian Xvfb openbox xdotool xprop xwininfo; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local i pid
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do
-    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }; done
-  exit 1
-}
-
-source "$(dirname "$0")/../../tests/smoke/x_windows.sh"
+out=$build/package_test
+morvane_bin= # the package's own binary is run, not the build's
+source "$(dirname "$0")/../../tests/smoke/desktop_session.sh"
+need_tools cpack dpkg-deb lintian
 
 # --- the package
 timeout 120 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
@@ -75,22 +53,8 @@ else
 fi
 
 # --- X server, window manager, demo feed
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 30 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display")
-ob_config=()
-[ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
-openbox --sm-disable "${ob_config[@]}" >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "openbox did not start"
-coproc SERVER { exec "$server_bin" --port 0 2>"$work/server.log"; }
-pids+=($SERVER_PID)
-line=
-read -r -t 10 -u "${SERVER[0]}" line
-[[ $line =~ ^PORT\ ([0-9]+)$ ]] || fail "the demo feed server did not start"
-port=${BASH_REMATCH[1]}
+start_desktop
+start_feed_server
 
 # Where the user's settings will be, as --help of the installed binary says.
 user_env=(env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/run" DISPLAY="$DISPLAY"
@@ -111,14 +75,10 @@ win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s
 echo "window: $(xdotool getwindowname "$win"), WM_CLASS $(xprop -id "$win" WM_CLASS | cut -d= -f2)"
 
 # --- close through the window manager, answer Yes
-activate "$win"
-xdotool key --clearmodifiers alt+F4
-box=$(find_window '^Morvane v2$' 20) || fail "no close confirmation"
+box=$(ask_to_close "$win") || fail "no close confirmation"
 activate "$box"
 xdotool key --clearmodifiers Return
-wait_for 15 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after Yes"
-wait "$app_pid"
-status=$?
+wait_exit 15
 [ "$status" -eq 0 ] || fail "exit code $status"
 
 grep -qE '^LastTop=-?[0-9]+\r?$' "$ini" && grep -qE '^SavePath=' "$ini" ||

@@ -21,6 +21,7 @@ cleanup() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  chmod -R u+w "$work" 2>/dev/null # a test may have made a tree read-only
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -10,92 +10,18 @@ morvane_bin=${1:?morvane executable}
 server_bin=${2:?demo_feed_server executable}
 out=${3:?output folder}
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed"
-  exit 77
-fi
-for tool in openbox trayer xdotool xprop xwininfo import; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/install-deps.sh)"; exit 1; }
-done
-
-mkdir -p "$out"
+source "$(dirname "$0")/desktop_session.sh"
+need_tools trayer
 rm -f "$out"/*.png "$out"/*.log
-work=$(mktemp -d)
-# What the binary remembers between runs (listening positions) stays in this run's folder.
-export XDG_STATE_HOME=$work/state
-pids=()
 
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
-  done
-  for pid in "${pids[@]}"; do
-    # Bounded: a process that ignores SIGTERM gets SIGKILL after a second.
-    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
-  for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }; done
-  exit 1
-}
-
-source "$(dirname "$0")/x_windows.sh"
-
-# --- X server, window manager, tray host
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 10 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display")
+start_desktop
 echo "X display $DISPLAY"
+start_tray
+start_feed_server
+# The program in a folder of its own: its settings file lives beside it.
+install_app <<<"$(printf '[UI]\nShowTaskbar=0\nShowTray=1')"
 
-# The stock configuration, whatever the user's own says: the close below relies on its Alt+F4.
-ob_config=()
-[ -f /etc/xdg/openbox/rc.xml ] && ob_config=(--config-file /etc/xdg/openbox/rc.xml)
-openbox --sm-disable "${ob_config[@]}" >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "openbox did not start"
-
-trayer --edge top --align right --widthtype pixel --width 120 --height 28 --SetDockType true \
-  --transparent false --tint 0xdddddd >"$work/trayer.log" 2>&1 &
-trayer_pid=$!
-pids+=($trayer_pid)
-wait_for 10 sh -c "xdotool search --pid $trayer_pid >/dev/null 2>&1" || fail "trayer did not start"
-
-# --- demo feed server; it also ends when this script does (its stdin is our pipe)
-coproc SERVER { exec "$server_bin" --port 0 2>"$work/server.log"; }
-pids+=($SERVER_PID)
-line=
-read -r -t 10 -u "${SERVER[0]}" line
-[[ $line =~ ^PORT\ ([0-9]+)$ ]] || fail "the demo feed server did not start"
-port=${BASH_REMATCH[1]}
-
-# --- the program, in a folder of its own: its settings file lives beside it
-mkdir -p "$work/app"
-cp "$morvane_bin" "$work/app/morvane"
-ini=$work/app/morvane.ini
-cat >"$ini" <<EOF
-[RSS]
-URL=http://127.0.0.1:$port/program/rss.php?pgNo=1
-Format=http://127.0.0.1:$port/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3
-[UI]
-ShowTaskbar=0
-ShowTray=1
-EOF
-
-QT_QPA_PLATFORM=xcb "$work/app/morvane" >"$work/morvane.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-
-win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s"
+launch_app
 
 caption=$(xdotool getwindowname "$win")
 echo "caption: $caption"
@@ -150,9 +76,7 @@ import -window root "$out/confirmation.png"
 activate "$box"
 xdotool key --clearmodifiers Return
 
-wait_for 15 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after Yes"
-wait "$app_pid"
-status=$?
+wait_exit 15
 [ "$status" -eq 0 ] || fail "exit code $status"
 echo "closed after the confirmation, exit code 0"
 
