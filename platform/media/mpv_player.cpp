@@ -12,6 +12,7 @@
 #include <mpv/client.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -112,6 +113,9 @@ void MpvMediaPlayer::ensureCore()
     if (!LoadMpvLibrary(&loadError))
         throw Error(QStringLiteral("미디어 재생 라이브러리(libmpv)를 불러올 수 없습니다: %1")
                         .arg(QString::fromLocal8Bit(loadError)));
+    // libmpv creates nothing unless C numbers are in force, and the application object has set
+    // the user's locale (ko_KR.UTF-8 and the like). Qt and our own formatting never use it.
+    std::setlocale(LC_NUMERIC, "C");
     mpv_handle *h = mpv().create();
     if (!h)
         throw Error(QStringLiteral("미디어 재생기를 만들 수 없습니다."));

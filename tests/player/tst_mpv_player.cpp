@@ -3,9 +3,11 @@
 #include "platform/media/mpv_player.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <clocale>
 #include <cstdio>
 #include <unistd.h>
 
@@ -107,6 +109,24 @@ private slots:
         QCOMPARE(player->mode(), int(MediaPlayer::Playing));
         QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 400, 3000);
         QVERIFY(player->position() < player->length());
+    }
+
+    // The application object sets the user's locale at start; libmpv refuses every locale but
+    // "C" and "C.UTF-8" for numbers, and the test environment's is the latter.
+    void opensUnderADesktopLocale()
+    {
+        const QByteArray before = std::setlocale(LC_ALL, nullptr);
+        const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, before.constData()); });
+        if (!std::setlocale(LC_ALL, "ko_KR.UTF-8") && !std::setlocale(LC_ALL, "C.utf8"))
+            QSKIP("neither ko_KR.UTF-8 nor C.utf8 is installed");
+        try {
+            openMedium(Fixture("episode.mp3"));
+        } catch (const Error &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QVERIFY(qAbs(player->length() - kEpisodeMs) <= 20);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 400, 3000);
     }
 
     void pauseResumeAndStop()
