@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShortcut>
 
 #include <functional>
@@ -81,6 +82,11 @@ void TfrmMain::buildKeys()
     cmbList->setFocus(Qt::OtherFocusReason);
     cmbList->installEventFilter(this);
     cmbList->setAccessibleName(QStringLiteral("방송 목록"));
+    // On Linux Qt names a combo box after its current entry and leaves its purpose to a label
+    // relation: a hidden label keeps "방송 목록" heard once an episode is picked.
+    auto *listLabel = new QLabel(QStringLiteral("방송 목록"), cmbList->parentWidget());
+    listLabel->setBuddy(cmbList);
+    listLabel->hide();
 
     for (const Key &k : keys()) {
         if (!k.handler)

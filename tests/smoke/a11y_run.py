@@ -127,6 +127,11 @@ def text_of(node):
     return t.getText(0, -1)
 
 
+def labels_of(node):
+    return [r.getTarget(i).name for r in node.getRelationSet()
+            if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
+
+
 def tab_to(name, role, limit=20):
     for _ in range(limit):
         f = focused()
@@ -170,6 +175,12 @@ if focused().name != "새로고침":
     fail("Shift+Tab from the list went to %r" % focused().name)
 tab_to("방송 목록", pyatspi.ROLE_COMBO_BOX)
 key("Down")  # the first episode
+# Qt names a combo box after its entry on Linux; what it is for comes through its label.
+picked = wait_for("the list named after the picked episode",
+                  lambda: (f := focused()) and f.getRole() == pyatspi.ROLE_COMBO_BOX and
+                  f.name != "방송 목록" and f)
+if "방송 목록" not in labels_of(picked):
+    fail("the list with %r picked is labelled %r" % (picked.name, labels_of(picked)))
 key("Return")  # Enter on the list plays it
 need(pyatspi.ROLE_PUSH_BUTTON, "일시정지", seconds=20)
 need(pyatspi.ROLE_LABEL, "전체 시간 00:01:00")
