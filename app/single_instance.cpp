@@ -3,12 +3,20 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace morvane {
 
@@ -24,6 +32,38 @@ QString canonicalPath(const QString &file)
     return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
 }
 
+// False when the path does not fit a socket address.
+bool socketAddress(const QByteArray &path, sockaddr_un &address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+// Hands "show" to the copy listening at `path`; false when none takes it within the timeouts.
+bool askToShow(const QByteArray &path)
+{
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const timeval sendLimit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    bool sent = false;
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        const ssize_t n =
+            send(fd, kShow.constData(), static_cast<std::size_t>(kShow.size()), MSG_NOSIGNAL);
+        sent = n == kShow.size();
+    }
+    close(fd);
+    return sent;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &settingsFile, const QString &runtimeFolder)
@@ -36,33 +76,40 @@ SingleInstance::SingleInstance(const QString &settingsFile, const QString &runti
             .toHex()
             .left(16);
     const QString base = folder + QStringLiteral("/morvane-") + QString::fromLatin1(hash);
-    lockPath_ = base + QStringLiteral(".lock");
-    serverName_ = base + QStringLiteral(".socket");
+    lockPath_ = QFile::encodeName(base + QStringLiteral(".lock"));
+    socketPath_ = QFile::encodeName(base + QStringLiteral(".socket"));
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // Closing the lock file releases the lock; the file stays, so that no later copy can lock
+    // a file that another one is just replacing.
+    if (lockFd_ >= 0)
+        close(lockFd_);
+    if (listenFd_ >= 0)
+        close(listenFd_);
+}
 
 SingleInstance::Claim SingleInstance::claim(int waitMs)
 {
-    lock_ = std::make_unique<QLockFile>(lockPath_);
-    // A running copy's lock never ages out; a dead copy's lock is stale by its process id.
-    lock_->setStaleLockTime(0);
+    // The kernel drops the lock of a copy that dies, so a left-over file blocks nobody. Nothing
+    // is written into it: the lock is all it says, and no start waits for a disk.
+    lockFd_ = open(lockPath_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0)
+        return Claim::First; // no runtime folder to lock in: run unguarded rather than not at all
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
-        if (lock_->tryLock(0))
-            return Claim::First;
-        if (lock_->error() != QLockFile::LockFailedError) {
-            // No runtime folder to lock in: run unguarded rather than not at all.
-            lock_.reset();
+        if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
             return Claim::First;
         }
-        QLocalSocket socket;
-        socket.connectToServer(serverName_);
-        if (socket.waitForConnected(500)) {
-            socket.write(kShow);
-            if (socket.waitForBytesWritten(2000))
-                return Claim::HandedOver;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            close(lockFd_);
+            lockFd_ = -1;
+            return Claim::First;
         }
+        if (askToShow(socketPath_))
+            return Claim::HandedOver;
         // The running copy may still be starting, or just ending.
         if (deadline.hasExpired())
             return Claim::NoAnswer;
@@ -72,25 +119,46 @@ SingleInstance::Claim SingleInstance::claim(int waitMs)
 
 bool SingleInstance::listen(std::function<void()> show)
 {
-    if (!lock_)
+    if (!locked_)
         return false;
     show_ = std::move(show);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket file left there is a dead copy's.
-    QLocalServer::removeServer(serverName_);
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *peer = server_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                // Bounded: a peer gets one short line.
-                if (peer->readAll().left(kShow.size()) == kShow && show_)
+    sockaddr_un address;
+    if (!socketAddress(socketPath_, address))
+        return false;
+    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd_ < 0)
+        return false;
+    // We hold the lock, so a socket file left there is a dead copy's. Only the user may connect
+    // (the runtime folder is the user's alone already).
+    unlink(socketPath_.constData());
+    if (bind(listenFd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        chmod(socketPath_.constData(), S_IRWXU) != 0 || ::listen(listenFd_, 8) != 0) {
+        close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    auto *incoming = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+    connect(incoming, &QSocketNotifier::activated, this, [this] {
+        for (;;) {
+            const int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (peer < 0)
+                return;
+            auto *readable = new QSocketNotifier(peer, QSocketNotifier::Read, this);
+            connect(readable, &QSocketNotifier::activated, this, [this, peer, readable] {
+                // Bounded: a peer gets one short line, then the connection ends.
+                char line[16];
+                const ssize_t n = read(peer, line, sizeof line);
+                if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                    return;
+                readable->setEnabled(false);
+                readable->deleteLater();
+                close(peer);
+                if (n >= kShow.size() && QByteArrayView(line, kShow.size()) == kShow && show_)
                     show_();
-                peer->disconnectFromServer();
             });
         }
     });
-    return server_->listen(serverName_);
+    return true;
 }
 
 } // namespace morvane

@@ -1,18 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
-
-class QLocalServer;
-class QLockFile;
 
 namespace morvane {
 
-// One running copy per user and settings file: a lock file and a local socket in the user's
-// runtime folder, both named after the settings file. A later start asks the running copy to
-// show itself and ends.
+// One running copy per user and settings file: a lock file (flock) and a Unix socket in the
+// user's runtime folder, both named after the settings file. A later start asks the running copy
+// to show itself and ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -34,10 +31,11 @@ public:
     bool listen(std::function<void()> show);
 
 private:
-    QString lockPath_;
-    QString serverName_;
-    std::unique_ptr<QLockFile> lock_;
-    QLocalServer *server_ = nullptr;
+    QByteArray lockPath_;
+    QByteArray socketPath_;
+    int lockFd_ = -1;
+    bool locked_ = false;
+    int listenFd_ = -1;
     std::function<void()> show_;
 };
 
