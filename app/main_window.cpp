@@ -86,7 +86,8 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     appTitle = QStringLiteral("Morvane v2");
     setWindowTitle(QStringLiteral("%1 - ver. %2").arg(appTitle, appVersion));
     QCoreApplication::setApplicationName(appTitle);
-    setWindowIcon(AppIcon());
+    // The application's, so that boxes with no owner window carry it too.
+    QApplication::setWindowIcon(AppIcon());
 
     Settings = DefaultSettings(defaultSavePath_);
 

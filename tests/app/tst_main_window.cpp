@@ -1,8 +1,10 @@
+#include "app/app_icon.h"
 #include "tests/app/app_fixture.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +48,10 @@ void TestMainWindow::captionAndControls()
     QCOMPARE(w.appTitle, QStringLiteral("Morvane v2"));
     QVERIFY(w.appVersion.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))));
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane v2 - ver. ") + w.appVersion);
+    // A box with no owner window (the questions, an error before the window shows) carries the
+    // program's icon too, not the window manager's generic one.
+    const QMessageBox ownerless(QMessageBox::Question, w.appTitle, QString(), QMessageBox::Yes);
+    QCOMPARE(ownerless.windowIcon().pixmap(32).toImage(), AppIcon().pixmap(32).toImage());
     QCOMPARE(w.pmnuTitle->text(), QStringLiteral("Morvane v2"));
     QCOMPARE(w.pmnuOptions->text(), QStringLiteral("환경설정(&C)"));
     QCOMPARE(w.pmnuExit->text(), QStringLiteral("종료(&X)"));
