@@ -55,6 +55,8 @@ QString sentence(const HttpFailure &f)
         if (f.osErrno == ECONNRESET || f.detail.contains(u"reset", Qt::CaseInsensitive))
             return QStringLiteral("서버가 연결을 끊었습니다.");
         break;
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("서버가 연결을 닫아 끝까지 받지 못했습니다.");
     case CURLE_GOT_NOTHING:
         return QStringLiteral("서버가 아무 응답 없이 연결을 닫았습니다.");
     default:

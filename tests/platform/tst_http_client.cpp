@@ -353,6 +353,7 @@ void TestHttpClient::failureTexts_data()
     row("too slow", "silent",
         "서버의 응답이 너무 느립니다: 1초 동안 거의 아무것도 받지 못했습니다. (", true);
     row("closed without an answer", "closed", "서버가 아무 응답 없이 연결을 닫았습니다. (", true);
+    row("closed halfway", "cut short", "서버가 연결을 닫아 끝까지 받지 못했습니다. (", true);
     row("anything else", "garbage", "HTTP 요청이 실패했습니다. (", true);
     row("one huge header line", "huge header", "서버가 보낸 응답 헤더가 너무 커서 받지 않았습니다.",
         false);
@@ -371,6 +372,8 @@ void TestHttpClient::failureTexts()
             ScriptServer::send(fd, status + "Content-Length: 100\r\n\r\nabc");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ScriptServer::reset(fd);
+        } else if (scenario == u"cut short") {
+            ScriptServer::send(fd, status + "Content-Length: 100\r\n\r\nabc");
         } else if (scenario == u"silent") {
             ScriptServer::send(fd, status);
             for (int i = 0; i < 300 && !stopping; ++i)
