@@ -101,6 +101,7 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
     ledtDownPath = labelledEdit(QStringLiteral("MP3 다운로드 경로"), QRect(15, 39, 356, 21),
                                 GroupBox1, ledtDownPathLabel);
     btnDownPath = button(QStringLiteral("..."), QRect(373, 39, 28, 21), GroupBox1);
+    btnDownPath->setAccessibleName(QStringLiteral("MP3 다운로드 경로 선택"));
     chkLastDownPath =
         checkBox(QStringLiteral("마지막 저장 위치 기억"), QRect(15, 67, 221, 17), GroupBox1);
     chkPlayAfterDown =

@@ -224,6 +224,7 @@ print("downloaded with Ctrl+S: %s, %d bytes" % (target, os.path.getsize(target))
 wait_for("the main window active again", main_window_active)
 key("ctrl+comma")
 need(pyatspi.ROLE_PUSH_BUTTON, "확인")
+need(pyatspi.ROLE_PUSH_BUTTON, "MP3 다운로드 경로 선택")  # the "..." button
 tab_to("취소", pyatspi.ROLE_PUSH_BUTTON)
 key("space")
 gone(pyatspi.ROLE_PUSH_BUTTON, "취소")
