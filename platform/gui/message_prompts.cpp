@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -76,7 +77,7 @@ void MessagePrompts::error(const QString &text)
 QString MessagePrompts::saveFileName(QWidget *parent, const QString &initialDir,
                                      const QString &fileName, const QString &filter)
 {
-    QFileDialog dialog(parent, QString(), initialDir, filter);
+    QFileDialog dialog(parent, QString(), DialogFolder(initialDir), filter);
     PrepareSaveDialog(dialog, fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
@@ -90,6 +91,20 @@ void MessagePrompts::PrepareSaveDialog(QFileDialog &dialog, const QString &fileN
     // The command asks about overwriting itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.selectFile(fileName);
+}
+
+QString MessagePrompts::DialogFolder(const QString &wanted)
+{
+    if (wanted.isEmpty())
+        return wanted;
+    QString path = QDir::cleanPath(QDir(wanted).absolutePath());
+    while (!QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).path();
+        if (up == path)
+            return QDir::homePath();
+        path = up;
+    }
+    return path;
 }
 
 QString MessagePrompts::chooseFolder(QWidget *parent, const QString &title)

@@ -24,6 +24,9 @@ public:
 
     // The save dialog's settings, shared with the tests that open it for real.
     static void PrepareSaveDialog(QFileDialog &dialog, const QString &fileName);
+    // Where the save dialog opens for a wanted folder that may have gone: the nearest folder
+    // above it that exists (a dialog given a missing folder opens in the current one).
+    static QString DialogFolder(const QString &wanted);
 
 private:
     QString appTitle_;

@@ -14,6 +14,7 @@
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -180,6 +181,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(gone));
         QVERIFY(!QFileInfo::exists(f.dir.filePath(u"usb"_qs)));
         QCOMPARE(w.Settings.savePath, stored ? gone : downloads);
+    }
+
+    // A stored folder that has gone: the real dialog opens in the nearest folder above it
+    // rather than wherever the program was started.
+    void dialogFolderOfAGoneFolder_data()
+    {
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("there") << u"mp3"_qs << u"mp3"_qs;
+        QTest::newRow("gone, two levels") << u"usb/mp3/2009/"_qs << u""_qs;
+        QTest::newRow("gone inside one that is there") << u"mp3/old"_qs << u"mp3"_qs;
+        QTest::newRow("a file where the folder was") << u"mp3/README/"_qs << u"mp3"_qs;
+    }
+    void dialogFolderOfAGoneFolder()
+    {
+        QFETCH(QString, wanted);
+        QFETCH(QString, opened);
+        QTemporaryDir dir;
+        const QString root = QDir::cleanPath(dir.path());
+        QVERIFY(QDir(root).mkpath(u"mp3"_qs));
+        writeFile(root + u"/mp3/README"_qs, "x");
+        const QString expected = opened.isEmpty() ? root : root + u'/' + opened;
+        QCOMPARE(MessagePrompts::DialogFolder(root + u'/' + wanted), expected);
+        QCOMPARE(MessagePrompts::DialogFolder(QString()), QString());
     }
 
     // The real dialog on the command's filter: the all-files entry lists a name without a dot
