@@ -6,9 +6,13 @@
 #include "platform/text_codec.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <map>
 #include <rapidxml/rapidxml.hpp>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace morvane;
 using morvane::bench::AllocMeter;
@@ -89,6 +93,69 @@ void BM_BareParse(benchmark::State &state)
     sized(state, feed(static_cast<int>(state.range(0))).size());
 }
 
+// Runs `work` once the way start-up does, on a new thread of a new process: every buffer it
+// takes is fresh memory, faulted in page by page, which a warm loop hides or shows by the luck of
+// the allocator's reuse. Each iteration's time is the child's own measurement of `work`.
+template <typename Work> void coldRuns(benchmark::State &state, Work work)
+{
+    PrepareCp949(); // shared with the children, as the table built before the feed arrives
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            double seconds = 0;
+            std::thread([&] {
+                const auto start = std::chrono::steady_clock::now();
+                work();
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                              .count();
+            }).join();
+            const bool sent = write(fds[1], &seconds, sizeof seconds) == sizeof seconds;
+            _exit(sent ? 0 : 1);
+        }
+        close(fds[1]);
+        double seconds = -1;
+        const bool got = read(fds[0], &seconds, sizeof seconds) == sizeof seconds;
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (child < 0 || !got || status != 0) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_PipelineCold(benchmark::State &state)
+{
+    const QByteArray &body = feed(static_cast<int>(state.range(0)));
+    coldRuns(state, [&] {
+        RSSItems items;
+        ParseFeed(body, kFormat, items);
+        benchmark::DoNotOptimize(items.data());
+    });
+    sized(state, body.size());
+}
+
+void BM_BareParseCold(benchmark::State &state)
+{
+    const QByteArray text =
+        ToAnsi(NormalizeLines(DecodeCp949(feed(static_cast<int>(state.range(0))))));
+    coldRuns(state, [&] {
+        QByteArray copy(text.constData(), text.size());
+        rapidxml::xml_document<char> doc;
+        doc.parse<0>(copy.data());
+        benchmark::DoNotOptimize(doc.first_node());
+    });
+    sized(state, feed(static_cast<int>(state.range(0))).size());
+}
+
 void BM_Decode(benchmark::State &state)
 {
     const QByteArray &body = feed(static_cast<int>(state.range(0)));
@@ -111,6 +178,18 @@ void BM_ToAnsi(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ToAnsi(text).size());
     sized(state, feed(static_cast<int>(state.range(0))).size());
+}
+
+// The three steps above in the one pass that the pipeline runs.
+void BM_AnsiText(benchmark::State &state)
+{
+    const QByteArray &body = feed(static_cast<int>(state.range(0)));
+    {
+        const FaultCount faults(state);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(Cp949ToAnsiText(body).size());
+    }
+    sized(state, body.size());
 }
 
 // Heap in use above what was there before the call, at its highest, per byte of body.
@@ -139,9 +218,22 @@ void BM_PipelinePeakMemory(benchmark::State &state)
 
 BENCHMARK(BM_Pipeline)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineCold)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParseCold)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToAnsi)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnsiText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelinePeakMemory)
     ->Arg(100)
     ->Arg(10000)
