@@ -29,28 +29,37 @@ bool nameIs(const Node *node, std::string_view lower)
     return true;
 }
 
-QByteArray valueOf(const Node *node)
+// A value as a slice of the parsed text, sharing its buffer: no copy and no allocation per text.
+// The parser ended every value with a NUL in place, as a QByteArray's data must end. The buffer
+// lives as long as any record's text does.
+QByteArray valueOf(const Node *node, QByteArray::DataPointer &text)
 {
-    return QByteArray(node->value(), static_cast<qsizetype>(node->value_size()));
+    const auto size = static_cast<qsizetype>(node->value_size());
+    if (size == 0)
+        return QByteArray(node->value(), 0);
+    char *value = node->value();
+    Q_ASSERT(value >= text.data() && value + size <= text.data() + text.size && value[size] == '\0');
+    text.d_ptr()->ref();
+    return QByteArray(QByteArray::DataPointer(text.d_ptr(), value, size));
 }
 
-RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat)
+RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat, QByteArray::DataPointer &text)
 {
     RSSItem record;
     for (const Node *child = item->first_node(); child; child = child->next_sibling()) {
         if (nameIs(child, "title")) {
-            record.title = valueOf(child);
+            record.title = valueOf(child, text);
             const TitleDate date = ParseTitleDate(record.title);
             record.year = date.year;
             record.month = date.month;
             record.day = date.day;
             record.mp3Url = urlFormat.expand(date.year, date.month, date.day);
         } else if (nameIs(child, "link")) {
-            record.link = valueOf(child);
+            record.link = valueOf(child, text);
         } else if (nameIs(child, "description")) {
-            record.description = valueOf(child);
+            record.description = valueOf(child, text);
         } else if (nameIs(child, "pubdate")) {
-            record.pubDate = valueOf(child);
+            record.pubDate = valueOf(child, text);
         }
     }
     return record;
@@ -81,10 +90,11 @@ bool isAttributeNameChar(char c)
 class DepthScan
 {
 public:
-    explicit DepthScan(QByteArrayView text) : text_(text)
+    // The parser sees a C string: it ends at the first NUL. `mayHoldNul` false skips looking for
+    // one in a text known to have none.
+    explicit DepthScan(QByteArrayView text, bool mayHoldNul = true) : text_(text)
     {
-        // The parser sees a C string: it ends at the first NUL.
-        const qsizetype nul = text_.indexOf('\0');
+        const qsizetype nul = mayHoldNul ? text_.indexOf('\0') : -1;
         if (nul >= 0)
             text_ = text_.first(nul);
     }
@@ -238,11 +248,12 @@ bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items
     QByteArray text = Cp949ToAnsiText(body);
     if (text.isEmpty())
         return false;
-    if (!XmlDepthWithin(text, kMaxXmlDepth))
+    // The text stops before the body's first NUL, so it holds none.
+    if (!DepthScan(text, false).within(kMaxXmlDepth))
         throw Error(QStringLiteral("RSS 문서의 요소가 너무 깊게 중첩되어 있습니다 (최대 %1단계).")
                         .arg(kMaxXmlDepth));
 
-    // The parser works in place, so `text` must outlive the walk below.
+    // The parser works in place; the records' texts are slices of `text` (see valueOf).
     rapidxml::xml_document<char> doc;
     try {
         doc.parse<0>(text.data());
@@ -267,7 +278,7 @@ bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items
         parsed.reserve(count);
         for (const Node *child = channel->first_node(); child; child = child->next_sibling()) {
             if (isItem(child))
-                parsed.push_back(readItem(child, urls));
+                parsed.push_back(readItem(child, urls, text.data_ptr()));
         }
     }
     items = std::move(parsed);

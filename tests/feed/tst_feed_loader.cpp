@@ -68,6 +68,7 @@ private slots:
     void initTestCase();
     void episodes_data();
     void episodes();
+    void recordTextsStandAlone();
     void failuresKeepTheList_data();
     void failuresKeepTheList();
     void emptyTextKeepsTheList_data();
@@ -188,6 +189,32 @@ void TestFeedLoader::episodes()
     RSSItems items = previous();
     LoadRSS(server_->url("/program/rss.php?pgNo=1"), kFormat, http_, items);
     QCOMPARE(describe(items), expected);
+}
+
+// The texts point into one buffer the parse left behind: each must still end with a NUL, outlive
+// the body, and change alone.
+void TestFeedLoader::recordTextsStandAlone()
+{
+    RSSItems items;
+    {
+        const QByteArray body = ToCp949(channel(
+            "<item><title>첫 (2009.04.21)</title><link>l1</link><description>d1</description>"
+            "<pubDate>p1</pubDate></item><item><title>둘 (2009.04.20)</title><link>l2</link></item>"));
+        QVERIFY(ParseFeed(body, kFormat, items));
+    }
+    QCOMPARE(items.size(), std::size_t(2));
+    for (const RSSItem &r : items)
+        for (const QByteArray *text : {&r.title, &r.link, &r.description, &r.pubDate})
+            QCOMPARE(qstrlen(text->constData()), std::size_t(text->size()));
+    RSSItems copy = items;
+    items[0].title.append("!");
+    items[0].link[0] = 'L';
+    items.erase(items.begin() + 1);
+    QCOMPARE(describe(items),
+             QStringList{U("첫 (2009.04.21)!|L1|d1|p1|2009-4-21|u/20090421.mp3")});
+    QCOMPARE(describe(copy),
+             (QStringList{U("첫 (2009.04.21)|l1|d1|p1|2009-4-21|u/20090421.mp3"),
+                          U("둘 (2009.04.20)|l2|||2009-4-20|u/20090420.mp3")}));
 }
 
 void TestFeedLoader::failuresKeepTheList_data()
