@@ -2,6 +2,8 @@
 
 #include "platform/text_codec.h"
 
+#include <cstring>
+
 namespace morvane {
 
 namespace {
@@ -75,33 +77,48 @@ Mp3UrlTemplate::Mp3UrlTemplate(const QString &urlFormat)
 
 QByteArray Mp3UrlTemplate::expand(int year, int month, int day) const
 {
-    // Widest numbers: 11 characters each.
-    QByteArray out;
-    out.reserve(textBytes_ + 12 * static_cast<qsizetype>(parts_.size()));
-    char number[16];
-    for (const Part &part : parts_) {
-        int n = 0;
-        switch (part.slot) {
-        case Slot::Text:
-            out += part.ansi;
-            continue;
+    // Each number once (11 characters at the widest), then the address in one allocation.
+    struct Number
+    {
+        char text[12];
+        int size;
+    };
+    const auto number = [](int value, int width, bool zeros) {
+        Number n{};
+        n.size = formatNumber(n.text, value, width, zeros);
+        return n;
+    };
+    const Number y4 = number(year, 4, false), m2 = number(month, 2, true),
+                 m = number(month, 2, false), d2 = number(day, 2, true),
+                 d = number(day, 2, false);
+    const auto numberOf = [&](Slot slot) -> const Number & {
+        switch (slot) {
         case Slot::Y4:
-            n = formatNumber(number, year, 4, false);
-            break;
+            return y4;
         case Slot::M2:
-            n = formatNumber(number, month, 2, true);
-            break;
+            return m2;
         case Slot::M:
-            n = formatNumber(number, month, 2, false);
-            break;
+            return m;
         case Slot::D2:
-            n = formatNumber(number, day, 2, true);
-            break;
-        case Slot::D:
-            n = formatNumber(number, day, 2, false);
-            break;
+            return d2;
+        default:
+            return d;
         }
-        out.append(number, n);
+    };
+    qsizetype size = textBytes_;
+    for (const Part &part : parts_)
+        if (part.slot != Slot::Text)
+            size += numberOf(part.slot).size;
+    QByteArray out(size, Qt::Uninitialized);
+    char *at = out.data();
+    for (const Part &part : parts_) {
+        const QByteArrayView piece = part.slot == Slot::Text
+                                         ? QByteArrayView(part.ansi)
+                                         : QByteArrayView(numberOf(part.slot).text,
+                                                          numberOf(part.slot).size);
+        if (!piece.isEmpty())
+            std::memcpy(at, piece.data(), static_cast<std::size_t>(piece.size()));
+        at += piece.size();
     }
     return out;
 }
