@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "packed UTF-8 stores assume little-endian");
 
@@ -61,10 +63,16 @@ public:
             iconv_close(cd);
         }
         // Otherwise every non-ASCII byte decodes to U+FFFD.
-        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-            for (unsigned trail = 0; trail <= 0xFF; ++trail)
-                if (const char16_t c = pairs_[lead - 0x81][trail])
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            bool three = true;
+            for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+                if (const char16_t c = pairs_[lead - 0x81][trail]) {
                     fast_[lead - 0x80][trail] = packUtf8(c);
+                    three = three && c >= 0x800;
+                }
+            }
+            threeByteLead_[lead - 0x80] = three;
+        }
     }
 
     // One character from `p` (a byte of 0x80 or above) onward; moves `p` past it. A well-formed
@@ -94,6 +102,10 @@ public:
         return fast_[lead - 0x80][trail];
     }
 
+    // True when every pair mapped under `lead` (0x80 or above) is three bytes of UTF-8: Hangul and
+    // Hanja rows, not the symbol rows.
+    bool threeByteLead(unsigned char lead) const { return threeByteLead_[lead - 0x80]; }
+
 private:
     static char16_t convert(iconv_t cd, const char *bytes, size_t n)
     {
@@ -113,6 +125,7 @@ private:
     char16_t singles_[0x80] = {};
     char16_t pairs_[0xFE - 0x81 + 1][0x100] = {};
     std::uint32_t fast_[0x80][0x100] = {}; // by high byte - 0x80, then the next byte
+    bool threeByteLead_[0x80] = {};
 };
 
 const Cp949Table &cp949()
@@ -144,6 +157,39 @@ char *putUtf8(char *dst, std::uint32_t packed)
     std::memcpy(dst, &packed, sizeof packed); // little-endian: bytes 0-2 land in order
     return dst + (packed >> 24);
 }
+
+// A large new buffer is fresh pages, each faulted in on its first write, and those faults cost
+// more than the conversion that writes them. Asking the kernel for a stretch ahead in one call
+// costs about a third less. Pages already in place (a reused heap block) are left as they are;
+// where the kernel cannot do it, the writes fault the pages in as before.
+class WriteAhead
+{
+public:
+    static constexpr qsizetype kStretch = qsizetype(1) << 20;
+
+    // Makes [`from`, `from + kStretch`) ready within [`begin`, `end`), once per stretch.
+    void reach(char *begin, char *end, char *from)
+    {
+        if (begin != begin_) {
+            begin_ = begin;
+            readyTo_ = begin;
+        }
+        if (from + kStretch / 2 < readyTo_ || readyTo_ >= end)
+            return;
+        static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto up = [](std::uintptr_t a) { return (a + page - 1) & ~(page - 1); };
+        const std::uintptr_t first = up(reinterpret_cast<std::uintptr_t>(qMax(readyTo_, from)));
+        char *const stop = qMin(end, qMax(readyTo_, from) + kStretch);
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(stop) & ~(page - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+        readyTo_ = stop;
+    }
+
+private:
+    char *begin_ = nullptr;
+    char *readyTo_ = nullptr;
+};
 
 } // namespace
 
@@ -195,6 +241,7 @@ QByteArray Cp949ToAnsiText(QByteArrayView bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *const end = p + bytes.size();
     const Cp949Table &table = cp949();
+    WriteAhead ahead;
     while (p < end) {
         if (out.data() + out.size() - d < kRoom) {
             const qsizetype used = d - out.data();
@@ -202,19 +249,27 @@ QByteArray Cp949ToAnsiText(QByteArrayView bytes)
             out.resize(out.capacity());
             d = out.data() + used;
         }
+        ahead.reach(out.data(), out.data() + out.size(), d);
         const auto *const blockEnd = p + qMin<qsizetype>(end - p, kBlock);
         // Runs of one kind each get a loop of their own: Hangul comes in words of mapped pairs
         // with single spaces between them, markup in runs of plain ASCII. A pair may end one byte
         // past the block: the room covers it.
-        const auto *const pairsEnd = end - 1;
+        // In Hangul and Hanja rows the output moves on by three bytes whatever the table holds, so
+        // the next store does not wait for the table.
+        const auto *const pairsEnd = qMin(blockEnd, end - 1);
         while (p < blockEnd) {
-            while (p < blockEnd && p < pairsEnd) {
+            while (p < pairsEnd) {
                 const unsigned char b = *p;
                 if (b >= 0x80) {
                     const std::uint32_t packed = table.pairUtf8(b, p[1]);
                     if (!packed)
                         break;
-                    d = putUtf8(d, packed);
+                    if (table.threeByteLead(b)) {
+                        std::memcpy(d, &packed, sizeof packed);
+                        d += 3;
+                    } else {
+                        d = putUtf8(d, packed);
+                    }
                     p += 2;
                 } else if (b == ' ') {
                     *d++ = ' ';

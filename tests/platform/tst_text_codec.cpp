@@ -169,6 +169,8 @@ void TestTextCodec::oneStepTextEqualsTheComposition_data()
     row("unmapped pairs", "\xC9\xA1z\xC9\x41<\xFE\xFE");
     row("high singles", "\x80\xFF\x80");
     row("uhc letter trails", "\x81\x41\x81\x61\xC6\x52 ");
+    // Symbol rows hold two-byte UTF-8 (Greek, Cyrillic, the degree sign) beside three-byte ones.
+    row("symbol rows between hangul", "\xB0\xA1\xA5\xC1\xAC\xA1 \xA1\xC6\xA2\xE6\xB0\xA1\xA5\xC1");
     row("pair across a block", QByteArray(4095, 'a') + "\xB0\xA1" + QByteArray(4095, 'b') + "\xB0");
     row("lf only, text doubles", QByteArray(50000, '\n'));
     row("bad bytes, text triples", QByteArray(30000, '\xFF'));
