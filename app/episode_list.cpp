@@ -1,5 +1,7 @@
 #include "app/episode_list.h"
 
+#include "platform/text_codec.h"
+
 #include <QAbstractItemView>
 #include <QListView>
 #include <QProxyStyle>
@@ -67,6 +69,15 @@ int EpisodeList::rowWidth()
     rowWidth_ =
         widest < 0 ? 0 : list->sizeHintForIndex(model()->index(widest, modelColumn())).width();
     return rowWidth_;
+}
+
+QStringList EpisodeTitles(const RSSItems &items)
+{
+    QStringList titles;
+    titles.reserve(static_cast<qsizetype>(items.size()));
+    for (const RSSItem &item : items)
+        titles << FromAnsi(item.title);
+    return titles;
 }
 
 void EpisodeList::setTitles(const QStringList &titles)

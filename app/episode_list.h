@@ -1,6 +1,9 @@
 #pragma once
 
+#include "feed/rss_item.h"
+
 #include <QComboBox>
+#include <QStringList>
 
 class QStringListModel;
 
@@ -25,5 +28,8 @@ private:
 
     int rowWidth_ = -1; // the widest row; -1: the titles changed since it was measured
 };
+
+// The texts the list shows for `items`, one per episode in their order. Any thread may call it.
+QStringList EpisodeTitles(const RSSItems &items);
 
 } // namespace morvane

@@ -247,17 +247,18 @@ void TfrmMain::PlaceWindow(bool feedLoaded)
 void TfrmMain::ReloadRSS()
 {
     cmbList->clear();
+    QStringList titles;
     {
         WaitCursor wait;
-        // The first load takes what the start-up worker fetched while the windows were built.
+        // The first load takes what the start-up worker fetched while the windows were built,
+        // the list's texts included.
         StartupFeed *const prefetched = std::exchange(startupFeed, nullptr);
-        if (!prefetched || !prefetched->take(Settings.rssUrl, Settings.urlFormat, rssItems))
+        if (!prefetched ||
+            !prefetched->take(Settings.rssUrl, Settings.urlFormat, rssItems, titles)) {
             LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
+            titles = EpisodeTitles(rssItems);
+        }
     }
-    QStringList titles;
-    titles.reserve(static_cast<qsizetype>(rssItems.size()));
-    for (const RSSItem &item : rssItems)
-        titles << FromAnsi(item.title);
     static_cast<EpisodeList *>(cmbList)->setTitles(titles);
     cmbList->setCurrentIndex(-1);
 }

@@ -1,5 +1,6 @@
 #include "app/startup_feed.h"
 
+#include "app/episode_list.h"
 #include "app/startup_marks.h"
 #include "feed/feed_loader.h"
 #include "platform/http_client.h"
@@ -31,15 +32,18 @@ void StartupFeed::run(HttpClient &http)
         StartupMark("feed_received");
         RSSItems items;
         parsed_ = ParseFeed(body, urlFormat_, items);
-        if (parsed_)
+        if (parsed_) {
+            titles_ = EpisodeTitles(items);
             items_ = std::move(items);
+        }
         StartupMark("feed_parsed");
     } catch (...) {
         error_ = std::current_exception();
     }
 }
 
-bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &items)
+bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &items,
+                       QStringList &titles)
 {
     if (taken_)
         return false;
@@ -51,8 +55,12 @@ bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &i
         return false;
     if (error_)
         std::rethrow_exception(error_);
-    if (parsed_)
+    if (parsed_) {
         items = std::move(items_);
+        titles = std::move(titles_);
+    } else {
+        titles = EpisodeTitles(items);
+    }
     return true;
 }
 

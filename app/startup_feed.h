@@ -3,6 +3,7 @@
 #include "feed/rss_item.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <thread>
 
@@ -27,10 +28,11 @@ public:
     StartupFeed &operator=(const StartupFeed &) = delete;
 
     // Waits for the worker. When it fetched `url` with `urlFormat`, does what LoadRSS would have
-    // done with that answer (fills `items`, or raises its error and leaves them) and returns
-    // true. False, with `items` untouched, when the settings name another address by now or the
-    // result was taken before: the caller then loads the feed itself.
-    bool take(const QString &url, const QString &urlFormat, RSSItems &items);
+    // done with that answer (fills `items`, or raises its error and leaves them), sets `titles`
+    // to EpisodeTitles(items) and returns true. False, with both untouched, when the settings
+    // name another address by now or the result was taken before: the caller then loads the feed
+    // itself.
+    bool take(const QString &url, const QString &urlFormat, RSSItems &items, QStringList &titles);
 
 private:
     void run(HttpClient &http);
@@ -38,6 +40,7 @@ private:
     QString url_;
     QString urlFormat_;
     RSSItems items_;
+    QStringList titles_; // the list's texts for items_, made on the worker too
     bool parsed_ = false;
     std::exception_ptr error_;
     bool taken_ = false;

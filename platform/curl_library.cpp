@@ -55,7 +55,11 @@ constexpr const char *kLibrary = "libcurl.so.4";
 Loaded load()
 {
     Loaded l;
-    void *handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: the loader's lock is held for the whole dlopen, and the window's thread
+    // waits on it for every plugin it loads and every thread it starts meanwhile. Binding each
+    // of libcurl's functions now would look up thousands of names through Qt's symbol tables
+    // inside that lock; lazily, each is looked up at its first call, outside it.
+    void *handle = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         l.error = QString::fromLocal8Bit(dlerror());
         return l;
