@@ -1,9 +1,11 @@
 #include "app/episode_list.h"
+#include "platform/text_codec.h"
 
 #include <QAbstractItemView>
 #include <QTest>
 
 using morvane::EpisodeList;
+using morvane::RSSItems;
 
 class TestEpisodeList : public QObject
 {
@@ -11,6 +13,8 @@ class TestEpisodeList : public QObject
 
 private slots:
     void popupFitsTheLongestTitleOfEachFill();
+    void titlesInTheFeedsOrder_data();
+    void titlesInTheFeedsOrder();
 };
 
 // The width is kept between openings: a fill or a changed title must be measured again.
@@ -52,6 +56,34 @@ void TestEpisodeList::popupFitsTheLongestTitleOfEachFill()
     list->setTitles({shortTitle, shortTitle}); // a feed load's fill
     QCOMPARE(list->count(), 2);
     QCOMPARE(openWidth(), narrow);
+}
+
+// Long lists are decoded in parts at once: each title lands at its own episode's row, at the
+// edges of the parts too.
+void TestEpisodeList::titlesInTheFeedsOrder_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("one part") << 2047;
+    QTest::newRow("two parts") << 4096;
+    QTest::newRow("three parts, one over") << 3 * 2048 + 1;
+    QTest::newRow("four parts") << 10000;
+}
+
+void TestEpisodeList::titlesInTheFeedsOrder()
+{
+    QFETCH(int, count);
+    const auto title = [](int i) { return QStringLiteral("오를로 %1회 (2009.04.21)").arg(i); };
+    RSSItems items(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        items[static_cast<std::size_t>(i)].title = morvane::ToAnsi(title(i));
+    const QStringList titles = morvane::EpisodeTitles(items);
+    QCOMPARE(titles.size(), count);
+    for (int i = 0; i < count; ++i) {
+        if (titles[i] != title(i))
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(i).arg(titles[i])));
+    }
 }
 
 QTEST_MAIN(TestEpisodeList)
