@@ -17,6 +17,10 @@ function(morvane_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;no_proxy=*;http_proxy=;https_proxy=;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
+# An optimised build's executable, as a package ships it, that some real-binary tests run as
+# well (empty: only the tree's own).
+set(MORVANE_SHIPPED_BINARY "" CACHE FILEPATH "An optimised morvane for the real-binary tests")
+
 # morvane_add_desktop_test(<name> <script> [ARGS <args...>] [LABELS <labels...>] [TIMEOUT <s>]
 #                          [RESOURCE_LOCK <lock>])
 # A real-binary test: a bash script that brings up its own X server (exit 77: Xvfb is missing,
