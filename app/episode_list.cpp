@@ -9,6 +9,7 @@
 #include <QStringListModel>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -89,8 +90,14 @@ QStringList EpisodeTitles(const RSSItems &items)
     };
     const std::size_t parts = std::clamp<std::size_t>(n / kPart, 1, 4);
     std::vector<std::thread> helpers;
-    for (std::size_t p = 1; p < parts; ++p)
-        helpers.emplace_back(decode, n * p / parts, n * (p + 1) / parts);
+    for (std::size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back(decode, n * p / parts, n * (p + 1) / parts);
+        } catch (const std::system_error &) {
+            // No thread to be had: this one does that part too.
+            decode(n * p / parts, n * (p + 1) / parts);
+        }
+    }
     decode(0, n / parts);
     for (std::thread &helper : helpers)
         helper.join();
