@@ -7,6 +7,8 @@
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
+#include <system_error>
+
 namespace morvane {
 
 StartupFeed::StartupFeed(const SettingsLocation &where, HttpClient &http)
@@ -15,7 +17,11 @@ StartupFeed::StartupFeed(const SettingsLocation &where, HttpClient &http)
     LoadSettings(settings, where.iniPath, where.defaultSavePath);
     url_ = settings.rssUrl;
     urlFormat_ = settings.urlFormat;
-    worker_ = std::thread([this, &http] { run(http); });
+    try {
+        worker_ = std::thread([this, &http] { run(http); });
+    } catch (const std::system_error &) {
+        run(http); // no thread to be had: fetched here, before Qt starts
+    }
 }
 
 StartupFeed::~StartupFeed()
@@ -49,7 +55,8 @@ bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &i
         return false;
     taken_ = true;
     StartupMark("feed_wanted");
-    worker_.join();
+    if (worker_.joinable())
+        worker_.join();
     StartupMark("feed_taken");
     if (url != url_ || urlFormat != urlFormat_)
         return false;

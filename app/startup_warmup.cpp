@@ -4,23 +4,29 @@
 #include "platform/text_codec.h"
 
 #include <fontconfig/fontconfig.h>
+#include <system_error>
 
 namespace morvane {
 
 StartupWarmUp::StartupWarmUp()
-    : thread_([] {
-          // The same default configuration Qt's font database asks for; fontconfig keeps it.
-          FcInit();
-          StartupMark("fontconfig_ready");
-          PrepareCp949();
-          StartupMark("cp949_ready");
-      })
 {
+    try {
+        thread_ = std::thread([] {
+            // The same default configuration Qt's font database asks for; fontconfig keeps it.
+            FcInit();
+            StartupMark("fontconfig_ready");
+            PrepareCp949();
+            StartupMark("cp949_ready");
+        });
+    } catch (const std::system_error &) {
+        // Without a thread both are done where they are first needed, only later.
+    }
 }
 
 StartupWarmUp::~StartupWarmUp()
 {
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 } // namespace morvane
