@@ -3,7 +3,9 @@
 #include "platform/text_codec.h"
 
 #include <QAbstractItemView>
+#include <QFrame>
 #include <QListView>
+#include <QScreen>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -112,8 +114,16 @@ void EpisodeList::setTitles(const QStringList &titles)
 void EpisodeList::showPopup()
 {
     QAbstractItemView *list = view();
-    list->setMinimumWidth(rowWidth() + list->verticalScrollBar()->sizeHint().width() +
-                          2 * list->frameGeometry().x() + 8);
+    int width = rowWidth() + list->verticalScrollBar()->sizeHint().width() +
+                2 * list->frameGeometry().x() + 8;
+    // Qt cuts the popup at the screen's edge, not the list in it: a wider list would run its
+    // rows and its scroll bar off the screen instead of ending the titles in an ellipsis.
+    if (const QScreen *shownOn = screen()) {
+        const auto *popup = qobject_cast<const QFrame *>(list->parentWidget());
+        const int frame = popup ? 2 * popup->frameWidth() : 0;
+        width = std::min(width, shownOn->availableGeometry().width() - frame);
+    }
+    list->setMinimumWidth(width);
     QComboBox::showPopup();
 }
 

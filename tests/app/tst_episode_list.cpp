@@ -2,6 +2,8 @@
 #include "platform/text_codec.h"
 
 #include <QAbstractItemView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 using morvane::EpisodeList;
@@ -13,6 +15,7 @@ class TestEpisodeList : public QObject
 
 private slots:
     void popupFitsTheLongestTitleOfEachFill();
+    void popupStaysOnTheScreen();
     void titlesInTheFeedsOrder_data();
     void titlesInTheFeedsOrder();
 };
@@ -60,6 +63,32 @@ void TestEpisodeList::popupFitsTheLongestTitleOfEachFill()
 
 // Long lists are decoded in parts at once: each title lands at its own episode's row, at the
 // edges of the parts too.
+// A title wider than the screen: the rows end in an ellipsis and the scroll bar stays in sight,
+// instead of both running off the screen's edge.
+void TestEpisodeList::popupStaysOnTheScreen()
+{
+    QWidget host;
+    auto *list = new EpisodeList(&host);
+    list->setGeometry(0, 0, 120, 22);
+    host.show();
+    const QRect screen = list->screen()->availableGeometry();
+    const QFontMetrics metrics(list->view()->font());
+    QString longTitle = QStringLiteral("오를로 라디오 (2009.04.22) 아주 긴 제목");
+    while (metrics.horizontalAdvance(longTitle) < 2 * screen.width())
+        longTitle += QStringLiteral(" 봄날의 노래");
+    for (int i = 0; i < 12; ++i) // more than the ten rows shown: a scroll bar
+        list->addItem(i % 2 ? longTitle : QStringLiteral("짧은 제목"));
+    list->showPopup();
+    QAbstractItemView *view = list->view();
+    const QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
+    QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("list at %1,%2 %3x%4 on %5x%6")
+                                                    .arg(shown.x()).arg(shown.y())
+                                                    .arg(shown.width()).arg(shown.height())
+                                                    .arg(screen.width()).arg(screen.height())));
+    QVERIFY(view->verticalScrollBar()->isVisible());
+    list->hidePopup();
+}
+
 void TestEpisodeList::titlesInTheFeedsOrder_data()
 {
     QTest::addColumn<int>("count");
