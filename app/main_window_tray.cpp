@@ -37,8 +37,14 @@ bool TfrmMain::canHideOnMinimize() const
 
 void TfrmMain::AppMinimize()
 {
-    if (Settings.showTaskbar || !canHideOnMinimize())
+    if (Settings.showTaskbar)
         return;
+    if (!canHideOnMinimize()) {
+        // No tray icon to come back by (no tray on this desktop): a taskbar button while
+        // minimised, which the taskbar step takes away again once the window is back.
+        SetTaskbarButton(this, true);
+        return;
+    }
     hide();
 }
 
@@ -84,6 +90,9 @@ void TfrmMain::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         ApplyTaskbar();
+    } else if (event->type() == QEvent::WindowStateChange && !isMinimized() &&
+               static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized) {
+        ApplyTaskbar(); // back from minimised, as the button minimising may have given it
     } else if (event->type() == QEvent::WindowStateChange && isMinimized()) {
         // After the minimise has happened, as the platform reports it.
         QTimer::singleShot(0, this, [this] {
