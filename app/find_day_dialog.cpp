@@ -35,6 +35,14 @@ FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
     // Month and day names in the language of the rest of the window, whatever the system's.
     calDay->setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
     calDay->setGridVisible(true);
+    // Qt leaves the calendar's parts without names: a screen reader would hear "table" and
+    // two unnamed buttons. Qt's object names for those parts find them.
+    if (auto *days = calDay->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
+        days->setAccessibleName(QStringLiteral("날짜"));
+    if (auto *back = calDay->findChild<QWidget *>(QStringLiteral("qt_calendar_prevmonth")))
+        back->setAccessibleName(QStringLiteral("이전 달"));
+    if (auto *on = calDay->findChild<QWidget *>(QStringLiteral("qt_calendar_nextmonth")))
+        on->setAccessibleName(QStringLiteral("다음 달"));
     lblTitle = new QLabel(this);
     lblTitle->setTextFormat(Qt::PlainText);
     ledtAddress = new QLineEdit(this);

@@ -231,6 +231,20 @@ gone(pyatspi.ROLE_PUSH_BUTTON, "취소")
 wait_for("the main window active again", main_window_active)
 print("options opened with Ctrl+, and cancelled from the keyboard", flush=True)
 
+# The day dialog with Ctrl+G: the calendar has the focus and says what it is, and so do its
+# month buttons (mouse-only, but a screen reader's review reaches them); Escape closes it.
+key("ctrl+g")
+need(pyatspi.ROLE_DIALOG, "날짜로 찾기")
+calendar = need(pyatspi.ROLE_TABLE, "날짜")
+wait_for("the calendar focused", lambda: calendar.getState().contains(pyatspi.STATE_FOCUSED))
+for name in ("이전 달", "다음 달"):
+    need(pyatspi.ROLE_PUSH_BUTTON, name)
+key("Escape")
+gone(pyatspi.ROLE_DIALOG, "날짜로 찾기")
+wait_for("the main window active again", main_window_active)
+print("day dialog opened with Ctrl+G: calendar and month buttons named, closed with Escape",
+      flush=True)
+
 # Quit: Alt+F4 (the window manager), the question is an alert, Enter answers Yes.
 key("alt+F4")
 alert = need(pyatspi.ROLE_ALERT)
