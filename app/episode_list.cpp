@@ -9,6 +9,8 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <system_error>
@@ -109,6 +111,25 @@ QStringList EpisodeTitles(const RSSItems &items)
 void EpisodeList::setTitles(const QStringList &titles)
 {
     titles_->setStringList(titles);
+}
+
+void EpisodeList::paintEvent(QPaintEvent *)
+{
+    // As QComboBox paints itself, but a title wider than the box ends in an ellipsis: the style
+    // would cut it off mid-character at the arrow.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The label leaves a pixel on either side, and the icon's room, when there is an icon.
+    int room = field.width() - 2;
+    if (!option.currentIcon.isNull())
+        room -= option.iconSize.width() + 4;
+    option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, room);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void EpisodeList::showPopup()

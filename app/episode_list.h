@@ -21,6 +21,9 @@ public:
     // Replaces every entry at once: one reset of the list instead of a row at a time.
     void setTitles(const QStringList &titles);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     int rowWidth();
 

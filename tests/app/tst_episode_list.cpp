@@ -2,6 +2,8 @@
 #include "platform/text_codec.h"
 
 #include <QAbstractItemView>
+#include <QProxyStyle>
+#include <QStyleOptionComboBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -16,6 +18,7 @@ class TestEpisodeList : public QObject
 private slots:
     void popupFitsTheLongestTitleOfEachFill();
     void popupStaysOnTheScreen();
+    void longPickedTitleEndsInAnEllipsis();
     void titlesInTheFeedsOrder_data();
     void titlesInTheFeedsOrder();
 };
@@ -87,6 +90,49 @@ void TestEpisodeList::popupStaysOnTheScreen()
                                                     .arg(screen.width()).arg(screen.height())));
     QVERIFY(view->verticalScrollBar()->isVisible());
     list->hidePopup();
+}
+
+namespace {
+
+// Keeps the text the box hands the style to draw as its label.
+class LabelRecorder : public QProxyStyle
+{
+public:
+    mutable QString label;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ComboBoxLabel)
+            label = static_cast<const QStyleOptionComboBox *>(option)->currentText;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
+// The closed box shows a picked title too long for it with an ellipsis, not cut mid-character.
+void TestEpisodeList::longPickedTitleEndsInAnEllipsis()
+{
+    QWidget host;
+    auto *list = new EpisodeList(&host);
+    list->setGeometry(0, 0, 240, 22);
+    LabelRecorder recorder;
+    list->setStyle(&recorder);
+    const QString shortTitle = QStringLiteral("오를로 (2009.04.21)");
+    const QString longTitle =
+        QStringLiteral("오를로 라디오 (2009.04.22) 청취자 여러분과 함께하는 아주 긴 특집 방송");
+    list->addItems({shortTitle, longTitle});
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    list->setCurrentIndex(0);
+    list->grab();
+    QCOMPARE(recorder.label, shortTitle);
+    list->setCurrentIndex(1);
+    list->grab();
+    QVERIFY2(recorder.label.endsWith(u'…') && recorder.label.size() < longTitle.size(),
+             qPrintable(recorder.label));
+    QVERIFY(longTitle.startsWith(recorder.label.chopped(1)));
+    list->setStyle(nullptr);
 }
 
 void TestEpisodeList::titlesInTheFeedsOrder_data()
