@@ -225,11 +225,12 @@ void TfrmMain::PlaceWindow(bool feedLoaded)
     } else if (Settings.saveLastPos) {
         if (Settings.lastTop == -1 && Settings.lastLeft == -1) {
             if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-                // Before the first map only the window manager knows its frame.
-                QMargins frame = FrameExtents(this);
+                // Before the first map only the window manager knows its frame, in device
+                // pixels; the window's size is in Qt's scaled ones.
+                QMarginsF frame = QMarginsF(FrameExtents(this)) / devicePixelRatioF();
                 if (frame.isNull())
-                    frame = windowHandle()->frameMargins();
-                const QSize outer = size().grownBy(frame);
+                    frame = QMarginsF(windowHandle()->frameMargins());
+                const QSize outer = QSizeF(size()).grownBy(frame).toSize();
                 const QRect area = screen->geometry();
                 corner = QPoint(area.left() + (area.width() - outer.width()) / 2,
                                 area.top() + (area.height() - outer.height()) / 2);

@@ -58,6 +58,21 @@ for row in "${rows[@]}"; do
   echo "ok: $name: frame at $got, saved the same"
 done
 
+# At twice the pixels (QT_SCALE_FACTOR=2) the first run is centred as well: within a pixel of
+# the scale, as the logical place is rounded to whole device pixels.
+install_app <<<"$(printf '[UI]\nSaveLastPos=1')"
+QT_SCALE_FACTOR=2 launch_app
+read -r gx gy <<<"$(placed_corner)"
+read -r w h < <(xwininfo -id "$win" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+IFS=, read -r l r t b <<<"$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')"
+wx=$(((1024 - (w + l + r)) / 2)) wy=$(((768 - (h + t + b)) / 2))
+off() { local d=$(($1 - $2)); echo "${d#-}"; }
+[ "$(off "$gx" "$wx")" -le 2 ] && [ "$(off "$gy" "$wy")" -le 2 ] ||
+  fail "scale 2: frame at $gx $gy, wanted about $wx $wy"
+kill -TERM "$app_pid"
+wait_exit
+echo "ok: scale 2, nothing stored: frame at $gx $gy, centred"
+
 # A feed that fails at start-up: one error box, then the window at the corner; the stored place
 # is not the user's choice of that run and comes back unchanged.
 install_app <<<"$(printf '[UI]\nLastTop=300\nLastLeft=150')"
