@@ -20,8 +20,12 @@ if [ -z "${MORVANE_PRIVATE_BUS:-}" ] && command -v dbus-run-session >/dev/null 2
 fi
 source "$here/../smoke/desktop_session.sh"
 
-need_tools dbus-run-session gdbus compare
+need_tools dbus-run-session gdbus compare dbus-update-activation-environment
 rm -f "$out"/*.png "$out"/*.log
+# What the bus starts on demand (the accessibility bus that press_button.py asks for) keeps its
+# socket in this run's runtime folder: by default it would take the user's, which another run
+# beside this one uses too.
+[ -n "${MORVANE_PRIVATE_BUS:-}" ] && dbus-update-activation-environment XDG_RUNTIME_DIR
 
 name=org.mpris.MediaPlayer2.morvane
 mpris() { # METHOD [ARGS...] on the player object
