@@ -35,6 +35,11 @@ bool TempTarget::fail(const QString &what, int err)
     return false;
 }
 
+bool TempTarget::writeFailed(int err)
+{
+    return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+}
+
 bool TempTarget::open()
 {
     discard();
@@ -87,9 +92,9 @@ bool TempTarget::restart()
 {
     buffer_.clear();
     if (fd_ < 0)
-        return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+        return writeFailed(EBADF);
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
-        return fail(QStringLiteral("파일을 쓰지 못했습니다"), errno);
+        return writeFailed(errno);
     written_ = 0;
     return true;
 }
@@ -97,7 +102,7 @@ bool TempTarget::restart()
 bool TempTarget::keep()
 {
     if (fd_ < 0)
-        return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+        return writeFailed(EBADF);
     if (!flush()) {
         discard();
         return false;
@@ -107,7 +112,7 @@ bool TempTarget::keep()
     if (::close(fd) != 0) {
         const int err = errno;
         discard();
-        return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+        return writeFailed(err);
     }
     exists_ = false;
     return true;
@@ -116,7 +121,7 @@ bool TempTarget::keep()
 bool TempTarget::write(const char *data, std::size_t size)
 {
     if (fd_ < 0)
-        return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+        return writeFailed(EBADF);
     if (buffer_.size() + size <= kBufferBytes) {
         buffer_.insert(buffer_.end(), data, data + size);
         return true;
@@ -145,7 +150,7 @@ bool TempTarget::writeOut(const char *data, std::size_t size)
             const int err = errno;
             if (err == EINTR)
                 continue;
-            return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+            return writeFailed(err);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -157,7 +162,7 @@ bool TempTarget::writeOut(const char *data, std::size_t size)
 bool TempTarget::commit()
 {
     if (fd_ < 0)
-        return fail(QStringLiteral("파일을 쓰지 못했습니다"), EBADF);
+        return writeFailed(EBADF);
     if (!flush()) {
         discard();
         return false;
@@ -166,14 +171,14 @@ bool TempTarget::commit()
     if (::fsync(fd_) != 0) {
         const int err = errno;
         discard();
-        return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+        return writeFailed(err);
     }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
         const int err = errno;
         discard();
-        return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
+        return writeFailed(err);
     }
     if (std::rename(QFile::encodeName(partPath_).constData(),
                     QFile::encodeName(targetPath_).constData()) != 0) {

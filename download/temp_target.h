@@ -46,6 +46,7 @@ public:
 
 private:
     bool fail(const QString &what, int err);
+    bool writeFailed(int err);
     bool flush();
     bool writeOut(const char *data, std::size_t size);
 
