@@ -5,8 +5,11 @@
 #include "platform/http_address.h"
 #include "platform/http_failure.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
@@ -179,6 +182,10 @@ struct HttpClient::Shared
     std::once_flag made;
     CURLSH *share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Cookies handed over before the store was made (libcurl is loaded only with it).
+    std::mutex pendingLock;
+    QByteArray pending;
+    std::atomic<bool> ready{false};
 
     CURLSH *get()
     {
@@ -191,8 +198,36 @@ struct HttpClient::Shared
             curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
             curl_share_setopt(share, CURLSHOPT_USERDATA, this);
             curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+            const std::lock_guard guard(pendingLock);
+            addCookies(pending);
+            pending.clear();
+            ready = true;
         });
         return share;
+    }
+
+    // A handle on the store for reading or writing its cookies.
+    Easy cookieHandle() const
+    {
+        Easy h(curl_easy_init());
+        if (h) {
+            curl_easy_setopt(h.get(), CURLOPT_SHARE, share);
+            curl_easy_setopt(h.get(), CURLOPT_COOKIEFILE, "");
+        }
+        return h;
+    }
+
+    void addCookies(const QByteArray &lines) const
+    {
+        if (lines.isEmpty())
+            return;
+        Easy h = cookieHandle();
+        if (!h)
+            return;
+        for (const QByteArray &line : lines.split('\n')) {
+            if (!line.isEmpty())
+                curl_easy_setopt(h.get(), CURLOPT_COOKIELIST, line.constData());
+        }
     }
     ~Shared()
     {
@@ -219,6 +254,33 @@ bool HttpRange::usable(QByteArrayView validator)
             return false;
     }
     return true;
+}
+
+QByteArray HttpClient::Cookies() const
+{
+    QByteArray lines;
+    if (!shared_->ready)
+        return lines;
+    const Easy h = shared_->cookieHandle();
+    curl_slist *list = nullptr;
+    if (!h || curl_easy_getinfo(h.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK)
+        return lines;
+    for (const curl_slist *each = list; each; each = each->next)
+        lines.append(each->data).append('\n');
+    curl_slist_free_all(list);
+    return lines;
+}
+
+void HttpClient::AddCookies(const QByteArray &lines)
+{
+    if (!shared_->ready) {
+        const std::lock_guard guard(shared_->pendingLock);
+        if (!shared_->ready) {
+            shared_->pending.append(lines);
+            return;
+        }
+    }
+    shared_->addCookies(lines);
 }
 
 HttpClient::HttpClient() : HttpClient(Options{}) {}

@@ -82,6 +82,12 @@ public:
                             int pumpIntervalMs = 20, const Range &range = {},
                             const HeadFn &onHead = {});
 
+    // The cookie store as Netscape lines, one per line; empty when no request was made.
+    QByteArray Cookies() const;
+    // Adds cookies in the lines Cookies gives (another client's, from another process) to this
+    // client's store, before any later request uses it.
+    void AddCookies(const QByteArray &lines);
+
     const Options &options() const { return options_; }
 
 private:
