@@ -243,9 +243,10 @@ bool XmlDepthWithin(QByteArrayView text, int limit)
     return DepthScan(text).within(limit);
 }
 
-bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items)
+bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items)
 {
     QByteArray text = Cp949ToAnsiText(body);
+    body = QByteArray();
     if (text.isEmpty())
         return false;
     // The text stops before the body's first NUL, so it holds none.
@@ -287,8 +288,7 @@ bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items
 
 void LoadRSS(const QString &url, const QString &urlFormat, HttpClient &http, RSSItems &items)
 {
-    const QByteArray body = http.Get(url);
-    ParseFeed(body, urlFormat, items);
+    ParseFeed(http.Get(url), urlFormat, items);
 }
 
 } // namespace morvane

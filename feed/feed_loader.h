@@ -14,8 +14,9 @@ inline constexpr int kMaxXmlDepth = 256;
 
 // Turns a feed body (code page 949) into episodes, the addresses expanded from `urlFormat`.
 // Returns false when the text is empty and `items` was left alone; raises morvane::Error for a
-// document that does not parse, leaving `items` alone too.
-bool ParseFeed(const QByteArray &body, const QString &urlFormat, RSSItems &items);
+// document that does not parse, leaving `items` alone too. The body is let go once decoded, so
+// a body moved in is freed before the parse needs its memory.
+bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items);
 
 // Fetches `url` and rebuilds `items`. Raises morvane::Error for a failed request or parse;
 // `items` then keeps what it held.
