@@ -120,6 +120,7 @@ struct DemoFeedServer::State
     std::optional<QByteArray> feedBody;
     int feedStatus = 200;
     QByteArray feedCookie;
+    int feedDelayMs = 0;
     int requests = 0;
     int feedRequests = 0;
     int mp3Requests = 0;
@@ -161,13 +162,17 @@ void DemoFeedServer::start(int port)
         std::optional<QByteArray> body;
         int status = 200;
         QByteArray cookie;
+        int delayMs = 0;
         {
             std::lock_guard lock(d->mutex);
             ++d->feedRequests;
             body = d->feedBody;
             status = d->feedStatus;
             cookie = d->feedCookie;
+            delayMs = d->feedDelayMs;
         }
+        if (delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         if (!cookie.isEmpty())
             res.set_header("Set-Cookie", cookie.toStdString());
         res.status = status;
@@ -309,6 +314,12 @@ void DemoFeedServer::setFeedCookie(const QByteArray &cookie)
 {
     std::lock_guard lock(d->mutex);
     d->feedCookie = cookie;
+}
+
+void DemoFeedServer::setFeedDelay(int milliseconds)
+{
+    std::lock_guard lock(d->mutex);
+    d->feedDelayMs = milliseconds;
 }
 
 int DemoFeedServer::requestCount() const

@@ -60,6 +60,8 @@ public:
     void setFeedStatus(int status);
     // Each answer to the feed sets this cookie ("name=value"); empty sets none.
     void setFeedCookie(const QByteArray &cookie);
+    // The feed's answer waits this long before it is sent (0: none).
+    void setFeedDelay(int milliseconds);
 
     int requestCount() const; // every request, any path
     int feedRequestCount() const;
