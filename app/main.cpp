@@ -42,10 +42,11 @@ int main(int argc, char *argv[])
     }
 
     morvane::StartupMark("main");
-    const morvane::StartupWarmUp warmUp;
-    // The feed is fetched on a worker from here on, while Qt starts and the windows are built.
+    // The feed is fetched from here on, while Qt starts and the windows are built. First of all:
+    // its helper process is forked before this process has threads.
     morvane::HttpClient http;
     morvane::StartupFeed startupFeed(where, http);
+    const morvane::StartupWarmUp warmUp(!startupFeed.inHelper());
 
     std::optional<morvane::DisplayGuard> guard(std::in_place);
     QApplication application(argc, argv);

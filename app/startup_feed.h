@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace morvane {
@@ -12,29 +14,45 @@ namespace morvane {
 class HttpClient;
 struct SettingsLocation;
 
-// The feed of the start, fetched, decoded and parsed on a worker thread from the moment the
-// settings file is known, while the UI thread builds the windows. The first ReloadRSS takes the
-// result instead of loading the feed itself, so the order the user sees stays the same. The
-// worker touches nothing but its own members and the HTTP client, which nothing else uses
-// before the result is taken.
+// The feed of the start, fetched, decoded and parsed from the moment the settings file is known,
+// while the UI thread builds the windows. The first ReloadRSS takes the result instead of loading
+// the feed itself, so the order the user sees stays the same.
+//
+// The work runs in a helper process forked before any thread exists: loading libcurl and
+// faulting in the feed's buffers there does not hold up Qt's own start on the loader's and the
+// address space's locks. The helper sends back the records, the titles and its cookie store
+// (see FeedMessage) over a pipe; a worker thread here reads them. Should no helper be had, or should it die
+// before its message is whole, the worker does the work itself. The worker touches nothing but
+// its own members and the HTTP client, which nothing else uses before the result is taken.
 class StartupFeed
 {
 public:
+    enum class Where { HelperProcess, ThisProcess };
+
     // Reads the feed address and the address template from the settings file and starts.
-    StartupFeed(const SettingsLocation &where, HttpClient &http);
-    // Waits for the worker when nobody took the result.
+    // Call it before starting any thread: the helper is a fork of this process.
+    StartupFeed(const SettingsLocation &where, HttpClient &http,
+                Where work = Where::HelperProcess);
+    // Waits for the worker.
     ~StartupFeed();
     StartupFeed(const StartupFeed &) = delete;
     StartupFeed &operator=(const StartupFeed &) = delete;
 
-    // Waits for the worker. When it fetched `url` with `urlFormat`, does what LoadRSS would have
+    // Waits for the worker's result. When it fetched `url` with `urlFormat`, does what LoadRSS would have
     // done with that answer (fills `items`, or raises its error and leaves them), sets `titles`
     // to EpisodeTitles(items) and returns true. False, with both untouched, when the settings
     // name another address by now or the result was taken before: the caller then loads the feed
     // itself.
     bool take(const QString &url, const QString &urlFormat, RSSItems &items, QStringList &titles);
 
+    // Whether a helper process was started for the work.
+    bool inHelper() const { return helper_ > 0; }
+
 private:
+    bool startHelper(HttpClient &http);
+    [[noreturn]] void runHelper(HttpClient &http, int out);
+    void produce(HttpClient &http, bool helped);
+    bool receive(HttpClient &http);
     void run(HttpClient &http);
 
     QString url_;
@@ -44,6 +62,11 @@ private:
     bool parsed_ = false;
     std::exception_ptr error_;
     bool taken_ = false;
+    std::mutex mutex_;
+    std::condition_variable readyChanged_;
+    bool ready_ = false; // the result is in; the worker may still be reaping the helper
+    int helper_ = -1; // the helper's process id
+    int pipe_ = -1;   // its message comes in here
     std::thread worker_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/startup_warmup.h"
 
+#include "app/cpu_placement.h"
 #include "app/startup_marks.h"
 #include "platform/text_codec.h"
 
@@ -8,15 +9,19 @@
 
 namespace morvane {
 
-StartupWarmUp::StartupWarmUp()
+StartupWarmUp::StartupWarmUp(bool cp949)
 {
     try {
-        thread_ = std::thread([] {
+        const int uiCpu = CurrentCpu();
+        thread_ = std::thread([cp949, uiCpu] {
+            KeepOffCpu(uiCpu);
             // The same default configuration Qt's font database asks for; fontconfig keeps it.
             FcInit();
             StartupMark("fontconfig_ready");
-            PrepareCp949();
-            StartupMark("cp949_ready");
+            if (cp949) {
+                PrepareCp949();
+                StartupMark("cp949_ready");
+            }
         });
     } catch (const std::system_error &) {
         // Without a thread both are done where they are first needed, only later.

@@ -3,7 +3,12 @@
 #include "tests/app/app_fixture.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace morvane;
 using morvane::test::AppFixture;
@@ -30,6 +35,7 @@ private slots:
     void listFilledFromTheOneStartupRequest();
     void failureIsReportedBeforeTheWindow();
     void changedAddressIsLoadedAfresh();
+    void helperThatDiesIsReplaced();
 };
 
 // One request at start-up, its cookie kept for the next request.
@@ -98,6 +104,34 @@ void TestStartupFeed::changedAddressIsLoadedAfresh()
     QVERIFY(f.prompts.shown.empty());
     QVERIFY2(f.server.lastRequest().path.endsWith("&fresh=1"), f.server.lastRequest().path.constData());
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+}
+
+// A helper process that dies in mid-request (killed, out of memory): the program does the work
+// itself, and the user sees the list as if nothing had happened.
+void TestStartupFeed::helperThatDiesIsReplaced()
+{
+    AppFixture f;
+    f.writeIni();
+    f.server.setFeedDelay(1500);
+    auto feed = std::make_unique<StartupFeed>(PortableLocation(f.exePath()), f.http);
+    QVERIFY(feed->inHelper());
+    QTRY_COMPARE(f.server.feedRequestCount(), 1);
+    // This thread forked it; it is its only child.
+    QFile children(QStringLiteral("/proc/self/task/%1/children").arg(getpid()));
+    QVERIFY(children.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = children.readAll().trimmed().split(' ');
+    QCOMPARE(pids.size(), 1);
+    QCOMPARE(kill(pids[0].toInt(), SIGKILL), 0);
+    f.server.setFeedDelay(0);
+
+    TfrmMain &w = f.build();
+    w.startupFeed = feed.get();
+    w.FormCreate();
+    QVERIFY(f.prompts.shown.empty());
+    QCOMPARE(f.server.feedRequestCount(), 2);
+    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    feed.reset();
+    QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1); // the helper was reaped
 }
 
 QTEST_MAIN(TestStartupFeed)

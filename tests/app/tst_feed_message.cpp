@@ -1,0 +1,195 @@
+#include "app/feed_message.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+using namespace morvane;
+
+Q_DECLARE_METATYPE(morvane::FeedMessage)
+
+namespace {
+
+RSSItem item(const char *title, const char *link, const char *description, int day)
+{
+    RSSItem i;
+    i.title = title;
+    i.link = link;
+    i.description = description;
+    i.pubDate = "Tue, 22 Dec 2026 06:00:00 +0900";
+    i.year = 2026;
+    i.month = 12;
+    i.day = day;
+    i.mp3Url = "http://127.0.0.1/orlo_202612" + QByteArray::number(day) + "_down.mp3";
+    return i;
+}
+
+FeedMessage parsed(RSSItems items, QByteArray cookies)
+{
+    FeedMessage m;
+    m.kind = FeedMessage::Kind::Parsed;
+    m.cookies = std::move(cookies);
+    for (const RSSItem &i : items)
+        m.titles.append(QString::fromUtf8(i.title));
+    m.items = std::move(items);
+    return m;
+}
+
+QByteArray encoded(const FeedMessage &m)
+{
+    QTemporaryFile file;
+    if (!file.open() || !WriteFeedHint(file.handle(), 0) || !WriteFeedMessage(file.handle(), m))
+        return {};
+    file.seek(0);
+    return file.readAll();
+}
+
+ReadExactly from(const QByteArray &bytes)
+{
+    return [bytes, at = qsizetype(0)](char *to, qsizetype size) mutable {
+        if (size > bytes.size() - at)
+            return false;
+        std::memcpy(to, bytes.constData() + at, static_cast<std::size_t>(size));
+        at += size;
+        return true;
+    };
+}
+
+FeedMessage sample()
+{
+    return parsed({item("오를로 (2026-12-22)", "http://a/1", "첫 <b>회</b>", 22),
+                   item("", "", "", 0), item("(12/20)", "http://a/3", "", 20)},
+                  "127.0.0.1\tFALSE\t/\tFALSE\t0\tvisit\tfirst\n");
+}
+
+} // namespace
+
+class TestFeedMessage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void cutShortIsRefused();
+    void damagedIsRefusedOrRead();
+    void silentWriterMeetsTheDeadline();
+};
+
+void TestFeedMessage::roundTrip_data()
+{
+    QTest::addColumn<FeedMessage>("message");
+    QTest::addColumn<quint64>("hint"); // the writer's guess of the texts' size
+    QTest::newRow("episodes, empty texts among them") << sample() << quint64(0);
+    QTest::newRow("a feed without episodes") << parsed({}, {}) << quint64(4096);
+    RSSItems many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back(item("오를로 방송", "http://a/", QByteArray(100, 'd').constData(), i % 28));
+    QTest::newRow("more than a pipe holds, in the room guessed") << parsed(many, {})
+                                                                 << quint64(1 << 20);
+    QTest::newRow("texts beyond the guess") << parsed(many, {}) << quint64(1000);
+    FeedMessage failed;
+    failed.kind = FeedMessage::Kind::Failed;
+    failed.error = QStringLiteral("서버가 오류를 알렸습니다: 500");
+    failed.cookies = "127.0.0.1\tFALSE\t/\tFALSE\t0\tvisit\tfirst\n";
+    QTest::newRow("a failure and its cookies") << failed << quint64(0);
+    QTest::newRow("no text in the answer") << FeedMessage{} << quint64(0);
+}
+
+void TestFeedMessage::roundTrip()
+{
+    QFETCH(FeedMessage, message);
+    QFETCH(quint64, hint);
+    int fds[2];
+    QCOMPARE(pipe(fds), 0);
+    // Written from a thread while this one reads: a long list is more than a pipe holds.
+    FeedMessage read;
+    std::thread writer([&] {
+        WriteFeedHint(fds[1], hint);
+        WriteFeedMessage(fds[1], message);
+        ::close(fds[1]);
+    });
+    const bool ok =
+        ReadFeedMessage(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(10), read);
+    writer.join();
+    ::close(fds[0]);
+    QVERIFY(ok);
+    QCOMPARE(read.kind, message.kind);
+    QCOMPARE(read.cookies, message.cookies);
+    QCOMPARE(read.error, message.error);
+    QCOMPARE(read.titles, message.titles);
+    QCOMPARE(read.items.size(), message.items.size());
+    for (std::size_t i = 0; i < read.items.size(); ++i) {
+        const RSSItem &a = read.items[i], &b = message.items[i];
+        QCOMPARE(a.title, b.title);
+        QCOMPARE(a.link, b.link);
+        QCOMPARE(a.description, b.description);
+        QCOMPARE(a.pubDate, b.pubDate);
+        QCOMPARE(a.mp3Url, b.mp3Url);
+        QCOMPARE(a.year, b.year);
+        QCOMPARE(a.month, b.month);
+        QCOMPARE(a.day, b.day);
+        // A slice ends as any array's data does, and changing it touches no other record.
+        QCOMPARE(a.title.constData()[a.title.size()], '\0');
+    }
+    if (!read.items.empty()) {
+        RSSItem copy = read.items[0];
+        copy.title[0] = 'X';
+        QCOMPARE(read.items[0].title, message.items[0].title);
+        QCOMPARE(read.items[1].title, message.items[1].title);
+    }
+}
+
+// A helper that dies while writing leaves a message cut short anywhere.
+void TestFeedMessage::cutShortIsRefused()
+{
+    const QByteArray whole = encoded(sample());
+    QVERIFY(!whole.isEmpty());
+    for (qsizetype size = 0; size < whole.size(); ++size) {
+        FeedMessage m;
+        m.error = QStringLiteral("untouched");
+        QVERIFY2(!ReadFeedMessage(from(whole.first(size)), m), qPrintable(QString::number(size)));
+        QCOMPARE(m.error, QStringLiteral("untouched"));
+    }
+}
+
+// Any byte changed: read or refused, never a text outside its buffer.
+void TestFeedMessage::damagedIsRefusedOrRead()
+{
+    const QByteArray whole = encoded(sample());
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        for (const char flip : {char(0xff), char(0x01), char(0x80)}) {
+            QByteArray damaged = whole;
+            damaged[at] = char(damaged[at] ^ flip);
+            FeedMessage m;
+            if (ReadFeedMessage(from(damaged), m)) {
+                QCOMPARE(m.items.size(), std::size_t(m.titles.size()));
+                for (const RSSItem &i : m.items)
+                    QCOMPARE(i.mp3Url.constData()[i.mp3Url.size()], '\0');
+            }
+        }
+    }
+}
+
+// A helper that hangs: the reader gives up at its deadline instead of waiting for ever.
+void TestFeedMessage::silentWriterMeetsTheDeadline()
+{
+    int fds[2];
+    QCOMPARE(pipe(fds), 0);
+    const QByteArray half = encoded(sample()).first(20);
+    QCOMPARE(::write(fds[1], half.constData(), half.size()), ssize_t(half.size()));
+    FeedMessage m;
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!ReadFeedMessage(fds[0], std::chrono::steady_clock::now() + std::chrono::milliseconds(200), m));
+    QVERIFY2(waited.elapsed() >= 150 && waited.elapsed() < 5000, qPrintable(QString::number(waited.elapsed())));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+QTEST_GUILESS_MAIN(TestFeedMessage)
+#include "tst_feed_message.moc"
