@@ -4,11 +4,12 @@
 // file points at the in-process demo feed server, so the feed fetch is part of its start-up; the
 // feed holds 30, 10,000 and 100,000 episodes in turn.
 //
-// Each repetition launches both programs once (the order alternates); the reported time is
-// Morvane's, the counters carry both and their ratio. A summary per feed size follows, with the
-// medians, the targets (time at most 1.5 x with 30 episodes and 2 x with 10,000; memory at most
-// 15 MB above the minimal window with 30) and the median moment of each of Morvane's timing
-// marks (MORVANE_STARTUP_MARKS) after its launch.
+// Each repetition launches both programs once (the order alternates; 30 of them per size, the
+// first 5 also idle to read the memory); the reported time is Morvane's, the counters carry both
+// and their ratio. A summary per feed size follows, with the medians, the targets (time at most
+// 1.5 x with 30 episodes and 2 x with 10,000; memory at most 15 MB above the minimal window with
+// 30) and the median moment of each timing mark (MORVANE_STARTUP_MARKS) after the launch, of
+// Morvane's steps and of the minimal window's three.
 
 #include "tools/demo_feed_server/demo_feed_server.h"
 
@@ -46,6 +47,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kMapTimeout = std::chrono::seconds(30);
 constexpr auto kIdle = std::chrono::seconds(1);
+constexpr auto kSettle = std::chrono::milliseconds(150);
+constexpr int kLaunches = 30;       // of each program per feed size
+constexpr int kMemoryLaunches = 5; // of those, the first ones also read the memory
 
 pid_t Spawn(const std::vector<std::string> &args)
 {
@@ -194,11 +198,16 @@ struct Sample
     std::vector<std::pair<std::string, double>> marks; // step, ms after launch, in order
 };
 
+struct Marks
+{
+    std::vector<std::string> steps; // in the order first seen
+    std::map<std::string, std::vector<double>> times;
+};
+
 struct Samples
 {
     std::vector<double> minimalMs, morvaneMs, minimalMB, morvaneMB;
-    std::vector<std::string> steps; // in the order first seen
-    std::map<std::string, std::vector<double>> marks;
+    Marks marks, minimalMarks;
 };
 
 std::int64_t MonotonicNs(Clock::time_point t)
@@ -248,7 +257,9 @@ public:
                   "\nFormat=" + server_.urlFormat().toUtf8() + "\n");
     }
 
-    Sample run(const std::string &exe)
+    // Memory is read after a second of idling, on the first few launches only: it hardly varies,
+    // and the time figure gains more from many launches than from long ones.
+    Sample run(const std::string &exe, bool memory)
     {
         std::remove(marks_.c_str());
         const auto start = Clock::now();
@@ -258,9 +269,16 @@ public:
             Stop(pid);
             throw std::runtime_error(exe + " mapped no window");
         }
-        std::this_thread::sleep_for(kIdle);
-        const double rss = RssMB(pid);
+        double rss = -1;
+        if (memory) {
+            std::this_thread::sleep_for(kIdle);
+            rss = RssMB(pid);
+        } else {
+            // The start's last steps (the first paint) end before the next launch begins.
+            std::this_thread::sleep_for(kSettle);
+        }
         Stop(pid);
+        std::this_thread::sleep_for(kSettle); // and so does the ended program's teardown
         Sample sample{std::chrono::duration<double, std::milli>(mapped - start).count(), rss, {}};
         std::ifstream marks(marks_);
         std::string step;
@@ -276,8 +294,8 @@ public:
         else
             server_.setFeedBody(FeedOf(server_.defaultFeedBody(), items));
     }
-    Sample runMinimal() { return run(MINIMAL_WINDOW_EXE); }
-    Sample runMorvane() { return run(morvane_); }
+    Sample runMinimal(bool memory) { return run(MINIMAL_WINDOW_EXE, memory); }
+    Sample runMorvane(bool memory) { return run(morvane_, memory); }
     int feedRequests() const { return server_.feedRequestCount(); }
 
 private:
@@ -302,14 +320,15 @@ void StartupVsMinimalWindow(benchmark::State &state, Bench *bench, Samples *samp
     for (auto _ : state) {
         // Alternate which goes first, so neither always meets the warmer caches.
         const bool minimalFirst = samples->minimalMs.size() % 2 == 0;
+        const bool memory = samples->minimalMs.size() < kMemoryLaunches;
         Sample minimal, morvane;
         try {
             if (minimalFirst) {
-                minimal = bench->runMinimal();
-                morvane = bench->runMorvane();
+                minimal = bench->runMinimal(memory);
+                morvane = bench->runMorvane(memory);
             } else {
-                morvane = bench->runMorvane();
-                minimal = bench->runMinimal();
+                morvane = bench->runMorvane(memory);
+                minimal = bench->runMinimal(memory);
             }
         } catch (const std::exception &e) {
             state.SkipWithError(e.what());
@@ -318,20 +337,28 @@ void StartupVsMinimalWindow(benchmark::State &state, Bench *bench, Samples *samp
         state.SetIterationTime(morvane.ms / 1000.0);
         samples->minimalMs.push_back(minimal.ms);
         samples->morvaneMs.push_back(morvane.ms);
-        samples->minimalMB.push_back(minimal.rssMB);
-        samples->morvaneMB.push_back(morvane.rssMB);
-        for (const auto &[step, ms] : morvane.marks) {
-            auto &seen = samples->marks[step];
-            if (seen.empty())
-                samples->steps.push_back(step);
-            seen.push_back(ms);
+        if (memory) {
+            samples->minimalMB.push_back(minimal.rssMB);
+            samples->morvaneMB.push_back(morvane.rssMB);
         }
+        const auto keep = [](const Sample &sample, Marks &into) {
+            for (const auto &[step, ms] : sample.marks) {
+                auto &seen = into.times[step];
+                if (seen.empty())
+                    into.steps.push_back(step);
+                seen.push_back(ms);
+            }
+        };
+        keep(morvane, samples->marks);
+        keep(minimal, samples->minimalMarks);
         state.counters["minimal_ms"] = minimal.ms;
         state.counters["morvane_ms"] = morvane.ms;
         state.counters["time_ratio"] = morvane.ms / minimal.ms;
-        state.counters["minimal_rss_MB"] = minimal.rssMB;
-        state.counters["morvane_rss_MB"] = morvane.rssMB;
-        state.counters["rss_extra_MB"] = morvane.rssMB - minimal.rssMB;
+        // Launches that read no memory repeat the last reading, so every run has its counters.
+        const double minimalMB = samples->minimalMB.back(), morvaneMB = samples->morvaneMB.back();
+        state.counters["minimal_rss_MB"] = minimalMB;
+        state.counters["morvane_rss_MB"] = morvaneMB;
+        state.counters["rss_extra_MB"] = morvaneMB - minimalMB;
     }
 }
 
@@ -346,8 +373,8 @@ int main(int argc, char **argv)
     try {
         bench = std::make_unique<Bench>();
         // One unmeasured launch of each fills the font and library caches.
-        bench->runMinimal();
-        bench->runMorvane();
+        bench->runMinimal(false);
+        bench->runMorvane(false);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_startup: %s\n", e.what());
         return 1;
@@ -359,7 +386,7 @@ int main(int argc, char **argv)
             ("StartupToMap/morvane_vs_minimal_window/items:" + std::to_string(items)).c_str(),
             StartupVsMinimalWindow, bench.get(), &samples[items], items)
             ->Iterations(1)
-            ->Repetitions(10)
+            ->Repetitions(kLaunches)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
@@ -387,9 +414,15 @@ int main(int argc, char **argv)
             minimalMB, morvaneMB, extra);
         if (items == 30)
             std::printf(" (target <= +15 MB: %s)", extra <= 15.0 ? "met" : "MISSED");
-        std::printf("\n  marks, ms after launch:");
-        for (const std::string &step : s.steps)
-            std::printf(" %s %.1f;", step.c_str(), Median(s.marks.at(step)));
+        const auto print = [](const char *whose, const Marks &marks) {
+            if (marks.steps.empty())
+                return;
+            std::printf("\n  %s, ms after launch:", whose);
+            for (const std::string &step : marks.steps)
+                std::printf(" %s %.1f;", step.c_str(), Median(marks.times.at(step)));
+        };
+        print("marks", s.marks);
+        print("the minimal window's marks", s.minimalMarks);
         std::printf("\n");
     }
     return samples[30].morvaneMs.empty() ? 1 : 0;
