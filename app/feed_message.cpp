@@ -1,17 +1,11 @@
 #include "app/feed_message.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <type_traits>
-#include <vector>
-#include <climits>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace morvane {
@@ -21,86 +15,6 @@ namespace {
 constexpr std::uint32_t kMagic = 0x3146564d; // "MVF1"
 // No block of a message from a feed within the HTTP client's cap comes near this.
 constexpr std::uint64_t kMaxBlock = 512u << 20;
-// Nor does a sound guess of the texts' size (half as much again as a body at the cap).
-constexpr std::uint64_t kMaxHint = 64u << 20;
-
-struct Header
-{
-    std::uint32_t magic = kMagic;
-    std::uint8_t kind = 0;
-    std::uint8_t pad[3] = {};
-    std::uint32_t count = 0; // records
-    std::uint32_t reserved = 0;
-};
-
-// Where one record's texts lie: five in the text block, the title in the titles block.
-struct Row
-{
-    std::array<std::uint32_t, 5> offset;
-    std::array<std::uint32_t, 5> size;
-    std::uint32_t titleOffset;
-    std::uint32_t titleSize;
-    std::int32_t year, month, day;
-};
-
-bool writeAll(int fd, const void *data, std::size_t size)
-{
-    const auto *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, std::vector<iovec> &pieces)
-{
-    iovec *next = pieces.data();
-    std::size_t left = pieces.size();
-    while (left > 0) {
-        const int batch = static_cast<int>(std::min<std::size_t>(left, IOV_MAX));
-        ssize_t n = ::writev(fd, next, batch);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        // Past what went out; a piece written in part goes on from where it stopped.
-        while (left > 0 && static_cast<std::size_t>(n) >= next->iov_len) {
-            n -= static_cast<ssize_t>(next->iov_len);
-            ++next;
-            --left;
-        }
-        if (n > 0) {
-            next->iov_base = static_cast<char *>(next->iov_base) + n;
-            next->iov_len -= static_cast<std::size_t>(n);
-        }
-    }
-    return true;
-}
-
-bool writeBlock(int fd, const void *data, std::uint64_t size)
-{
-    return writeAll(fd, &size, sizeof size) && writeAll(fd, data, size);
-}
-
-// A long feed's buffers are fresh memory: their pages are made in one call rather than one
-// fault at a time.
-void prefault(void *data, std::size_t bytes)
-{
-    constexpr std::size_t kManyPages = 256 << 10;
-    if (bytes < kManyPages)
-        return;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
-}
 
 template <typename Array> bool readBlock(const ReadExactly &read, Array &block, qsizetype unit)
 {
@@ -112,7 +26,7 @@ template <typename Array> bool readBlock(const ReadExactly &read, Array &block, 
     if (bytes == 0)
         return true;
     char *const to = reinterpret_cast<char *>(block.data());
-    prefault(to, bytes);
+    Prefault(to, bytes);
     return read(to, static_cast<qsizetype>(bytes));
 }
 
@@ -122,9 +36,9 @@ bool readTexts(const ReadExactly &read, QByteArray &room, QByteArray &text)
     std::uint64_t bytes = 0;
     if (!read(reinterpret_cast<char *>(&bytes), sizeof bytes) || bytes > kMaxBlock)
         return false;
-    if (bytes == 0 || bytes > static_cast<std::uint64_t>(room.size())) {
+    if (bytes == 0 || bytes > static_cast<std::uint64_t>(room.size()) || !room.isDetached()) {
         text = QByteArray(static_cast<qsizetype>(bytes), Qt::Uninitialized);
-        prefault(text.data(), static_cast<std::size_t>(bytes));
+        Prefault(text.data(), static_cast<std::size_t>(bytes));
     } else {
         text = std::move(room);
         text.resize(static_cast<qsizetype>(bytes));
@@ -161,33 +75,41 @@ template <typename Array> void takeReferences(Array &block, qsizetype count)
 
 } // namespace
 
-bool WriteFeedHint(int fd, std::uint64_t textBytes)
+void Prefault(void *data, std::size_t bytes)
 {
-    return writeAll(fd, &textBytes, sizeof textBytes);
+    constexpr std::size_t kManyPages = 256 << 10;
+    if (bytes < kManyPages)
+        return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 }
 
-bool WriteFeedMessage(int fd, const FeedMessage &message)
+FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
+    : error_(message.error.toUtf8())
 {
-    const QByteArray error = message.error.toUtf8();
-    Header header;
-    header.kind = static_cast<std::uint8_t>(message.kind);
+    header_.magic = kMagic;
+    header_.kind = static_cast<std::uint8_t>(message.kind);
     const bool parsed = message.kind == FeedMessage::Kind::Parsed;
     if (parsed && (message.items.size() != static_cast<std::size_t>(message.titles.size()) ||
-                   message.items.size() > std::numeric_limits<std::uint32_t>::max()))
-        return false;
+                   message.items.size() > std::numeric_limits<std::uint32_t>::max())) {
+        valid_ = false;
+        return;
+    }
     const std::size_t count = parsed ? message.items.size() : 0;
-    header.count = static_cast<std::uint32_t>(count);
+    header_.count = static_cast<std::uint32_t>(count);
 
-    // The texts go out from where they are, each with the NUL that ends every array's data: a
-    // long feed is not copied into a message first.
-    std::vector<Row> rows(count);
+    // Each text goes with the NUL that ends every array's data.
+    rows_.resize(count);
     std::vector<iovec> texts, titles;
     texts.reserve(5 * count);
     titles.reserve(count);
-    std::uint64_t textSize = 0, titlesSize = 0;
+    std::uint64_t textSize = 0, titleUnits = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const RSSItem &item = message.items[i];
-        Row &row = rows[i];
+        Row &row = rows_[i];
         const QByteArray *fields[5] = {&item.title, &item.link, &item.description, &item.pubDate,
                                        &item.mp3Url};
         for (int t = 0; t < 5; ++t) {
@@ -199,36 +121,58 @@ bool WriteFeedMessage(int fd, const FeedMessage &message)
             textSize += static_cast<std::uint64_t>(field.size()) + 1;
         }
         const QString &title = message.titles[static_cast<qsizetype>(i)];
-        row.titleOffset = static_cast<std::uint32_t>(titlesSize);
+        row.titleOffset = static_cast<std::uint32_t>(titleUnits);
         row.titleSize = static_cast<std::uint32_t>(title.size());
         titles.push_back({const_cast<QChar *>(title.constData()),
                           2 * (static_cast<std::size_t>(title.size()) + 1)});
-        titlesSize += static_cast<std::uint64_t>(title.size()) + 1;
+        titleUnits += static_cast<std::uint64_t>(title.size()) + 1;
         row.year = item.year;
         row.month = item.month;
         row.day = item.day;
-        if (textSize > kMaxBlock || 2 * titlesSize > kMaxBlock)
-            return false;
+        if (textSize > kMaxBlock || 2 * titleUnits > kMaxBlock) {
+            valid_ = false;
+            return;
+        }
     }
-    titlesSize *= 2;
-    return writeAll(fd, &header, sizeof header) &&
-           writeBlock(fd, message.cookies.constData(), message.cookies.size()) &&
-           writeBlock(fd, error.constData(), error.size()) &&
-           writeAll(fd, &textSize, sizeof textSize) && writeAll(fd, texts) &&
-           writeBlock(fd, rows.data(), rows.size() * sizeof(Row)) &&
-           writeAll(fd, &titlesSize, sizeof titlesSize) && writeAll(fd, titles);
+    blockSizes_[0] = static_cast<std::uint64_t>(message.cookies.size());
+    blockSizes_[1] = static_cast<std::uint64_t>(error_.size());
+    blockSizes_[2] = textSize;
+    blockSizes_[3] = rows_.size() * sizeof(Row);
+    blockSizes_[4] = 2 * titleUnits;
+
+    const auto add = [this](const void *data, std::size_t size) {
+        if (size > 0)
+            pieces_.push_back({const_cast<void *>(data), size});
+        size_ += size;
+    };
+    pieces_.reserve(texts.size() + titles.size() + 11);
+    add(&header_, sizeof header_);
+    add(&blockSizes_[0], sizeof blockSizes_[0]);
+    add(message.cookies.constData(), blockSizes_[0]);
+    add(&blockSizes_[1], sizeof blockSizes_[1]);
+    add(error_.constData(), blockSizes_[1]);
+    add(&blockSizes_[2], sizeof blockSizes_[2]);
+    for (const iovec &piece : texts)
+        add(piece.iov_base, piece.iov_len);
+    add(&blockSizes_[3], sizeof blockSizes_[3]);
+    add(rows_.data(), blockSizes_[3]);
+    add(&blockSizes_[4], sizeof blockSizes_[4]);
+    for (const iovec &piece : titles)
+        add(piece.iov_base, piece.iov_len);
 }
 
-bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message)
+void FeedMessageWriter::copyTo(char *to) const
 {
-    std::uint64_t hint = 0;
-    if (!read(reinterpret_cast<char *>(&hint), sizeof hint))
-        return false;
-    QByteArray room;
-    if (hint > 0 && hint <= kMaxHint) {
-        room = QByteArray(static_cast<qsizetype>(hint), Qt::Uninitialized);
-        prefault(room.data(), static_cast<std::size_t>(hint));
+    for (const iovec &piece : pieces_) {
+        std::memcpy(to, piece.iov_base, piece.iov_len);
+        to += piece.iov_len;
     }
+}
+
+bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message, QByteArray room)
+{
+    using Header = FeedMessageWriter::Header;
+    using Row = FeedMessageWriter::Row;
     Header header;
     if (!read(reinterpret_cast<char *>(&header), sizeof header) || header.magic != kMagic)
         return false;
@@ -270,9 +214,9 @@ bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message)
     takeReferences(text, texts);
     takeReferences(titles, titled);
     m.items.reserve(header.count);
-    prefault(m.items.data(), header.count * sizeof(RSSItem));
+    Prefault(m.items.data(), header.count * sizeof(RSSItem));
     m.titles.reserve(header.count);
-    prefault(m.titles.data(), header.count * sizeof(QString));
+    Prefault(m.titles.data(), header.count * sizeof(QString));
     for (const Row &row : rows) {
         RSSItem &item = m.items.emplace_back();
         item.title = sliceOf(text, row.offset[0], row.size[0]);
@@ -289,33 +233,40 @@ bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message)
     return true;
 }
 
-bool ReadFeedMessage(int fd, std::chrono::steady_clock::time_point deadline,
-                     FeedMessage &message)
+ReadExactly ReadingFrom(QByteArrayView bytes)
 {
-    const auto readExactly = [fd, deadline](char *to, qsizetype size) {
-        while (size > 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd ready{fd, POLLIN, 0};
-            const int polled =
-                poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
-            if (polled < 0 && errno != EINTR)
-                return false;
-            if (polled <= 0)
-                continue; // the deadline is looked at again
-            const ssize_t n = ::read(fd, to, static_cast<std::size_t>(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            to += n;
-            size -= n;
-        }
+    return [bytes, at = qsizetype(0)](char *to, qsizetype size) mutable {
+        if (size < 0 || size > bytes.size() - at)
+            return false;
+        std::memcpy(to, bytes.data() + at, static_cast<std::size_t>(size));
+        at += size;
         return true;
     };
-    return ReadFeedMessage(readExactly, message);
+}
+
+bool ReadWithin(int fd, char *to, qsizetype size, std::chrono::steady_clock::time_point deadline)
+{
+    while (size > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled =
+            poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+        if (polled < 0 && errno != EINTR)
+            return false;
+        if (polled <= 0)
+            continue; // the deadline is looked at again
+        const ssize_t n = ::read(fd, to, static_cast<std::size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        size -= n;
+    }
+    return true;
 }
 
 } // namespace morvane

@@ -3,16 +3,19 @@
 #include "feed/rss_item.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <sys/uio.h> // iovec
+#include <vector>
 
 namespace morvane {
 
-// What the start-up feed's helper process hands back over its pipe: the episodes and the list's
-// titles, or the failure to show, and in either case the cookies the answer set.
+// What the start-up feed's helper process hands back: the episodes and the list's titles, or
+// the failure to show, and in either case the cookies the answer set.
 struct FeedMessage
 {
     enum class Kind : unsigned char {
@@ -27,25 +30,65 @@ struct FeedMessage
     QStringList titles;
 };
 
-// Comes first, as soon as the writer knows it: how many bytes the records' texts may need. The
-// reader makes that much memory ready while the writer still parses (fresh memory is slow to
-// come by), and takes it for the texts if they fit. 0: no guess.
-bool WriteFeedHint(int fd, std::uint64_t textBytes);
+// A message laid out as a few length-prefixed blocks whose pieces stay where they are until they
+// are copied out: a long feed is copied once, into wherever it goes. The message must outlive
+// the writer.
+class FeedMessageWriter
+{
+public:
+    explicit FeedMessageWriter(const FeedMessage &message);
 
-// Writes `message` to `fd` as a few length-prefixed blocks, after the hint; false when the pipe
-// broke.
-bool WriteFeedMessage(int fd, const FeedMessage &message);
+    // False for a message too large to lay out (no block may pass 512 MiB).
+    bool valid() const { return valid_; }
+    std::uint64_t size() const { return size_; }
+    // Copies the message's size() bytes to `to`.
+    void copyTo(char *to) const;
+
+    // The layout's fixed parts, as they lie in the message.
+    struct Header
+    {
+        std::uint32_t magic;
+        std::uint8_t kind;
+        std::uint8_t pad[3];
+        std::uint32_t count; // records
+        std::uint32_t reserved;
+    };
+    struct Row // where one record's texts lie: five in the texts' block, the title in the titles'
+    {
+        std::uint32_t offset[5];
+        std::uint32_t size[5];
+        std::uint32_t titleOffset;
+        std::uint32_t titleSize;
+        std::int32_t year, month, day;
+    };
+
+private:
+    bool valid_ = true;
+    Header header_{};
+    std::uint64_t blockSizes_[5] = {};
+    QByteArray error_;
+    std::vector<Row> rows_;
+    std::vector<iovec> pieces_;
+    std::uint64_t size_ = 0;
+};
 
 // Fills exactly `size` bytes at `to`, or returns false.
 using ReadExactly = std::function<bool(char *to, qsizetype size)>;
 
-// Reads a message WriteFeedMessage wrote. The records' texts and the titles are slices of one
-// buffer each, as a parsed feed's texts are. False, with `message` untouched, for anything cut
-// short or inconsistent.
-bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message);
+// Reads a message a FeedMessageWriter laid out. The records' texts and the titles are slices of
+// one buffer each, as a parsed feed's texts are; the texts go into `room` (memory made ready
+// beforehand) when they fit. False, with `message` untouched, for anything cut short or
+// inconsistent.
+bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message, QByteArray room = {});
 
-// ReadFeedMessage from a descriptor; false too when the message is not whole by `deadline`.
-bool ReadFeedMessage(int fd, std::chrono::steady_clock::time_point deadline,
-                     FeedMessage &message);
+// A reader of `bytes`, which must outlive it.
+ReadExactly ReadingFrom(QByteArrayView bytes);
+
+// Reads exactly `size` bytes from `fd`; false at its end, on an error, or when they are not all
+// in by `deadline`.
+bool ReadWithin(int fd, char *to, qsizetype size, std::chrono::steady_clock::time_point deadline);
+
+// Makes the pages of a long stretch of fresh memory in one call rather than one fault at a time.
+void Prefault(void *data, std::size_t bytes);
 
 } // namespace morvane

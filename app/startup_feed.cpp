@@ -10,15 +10,19 @@
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <limits>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace morvane {
@@ -51,8 +55,10 @@ void StartupFeed::produce(HttpClient &http, bool helped)
     }
     readyChanged_.notify_all();
     if (helped) {
-        // Reaped only after the result is out: its exit frees all it had, which the window need
-        // not wait for.
+        // Only after the result is out: the memory file's pages are freed as it closes, and all
+        // the helper had as it is reaped, which the window need not wait for.
+        ::close(store_);
+        store_ = -1;
         int status = 0;
         while (waitpid(helper_, &status, 0) < 0 && errno == EINTR) {
         }
@@ -67,12 +73,19 @@ StartupFeed::~StartupFeed()
 
 bool StartupFeed::startHelper(HttpClient &http)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    // The message goes into a memory file both processes map; the pipe carries two numbers: a
+    // guess of the texts' size as soon as the answer is in (this process makes that much memory
+    // ready while the helper parses), and the message's size once it is whole. Over a pipe a
+    // long feed would cost a fresh page at every turn; a pipe closed before a number means the
+    // helper died.
+    const int store = memfd_create("morvane-startup-feed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (store < 0)
         return false;
-    // A long feed's message crosses in fewer turns of writer and reader (where the size is
-    // refused, the default one does).
-    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        ::close(store);
+        return false;
+    }
     const pid_t parent = getpid();
     const int uiCpu = CurrentCpu();
     const pid_t pid = fork();
@@ -83,19 +96,93 @@ bool StartupFeed::startHelper(HttpClient &http)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(1);
-        runHelper(http, fds[1]);
+        runHelper(http, store, fds[1]);
     }
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);
+        ::close(store);
         return false;
     }
     helper_ = pid;
     pipe_ = fds[0];
+    store_ = store;
     return true;
 }
 
-void StartupFeed::runHelper(HttpClient &http, int out)
+namespace {
+
+bool sendNumber(int fd, std::uint64_t number)
+{
+    return ::write(fd, &number, sizeof number) == sizeof number;
+}
+
+// The helper's side of the memory file: `room` bytes mapped, their pages made on a thread of
+// their own while the feed is parsed.
+class MessageStore
+{
+public:
+    explicit MessageStore(int fd) : fd_(fd) {}
+    ~MessageStore()
+    {
+        if (maker_.joinable())
+            maker_.join();
+        unmap();
+    }
+
+    void prepare(std::uint64_t room)
+    {
+        if (!map(room))
+            return;
+        try {
+            maker_ = std::thread([this] { Prefault(data_, size_); });
+        } catch (const std::system_error &) {
+            // Made by the copy instead.
+        }
+    }
+
+    // Copies the message in; no size can change after.
+    bool put(const FeedMessageWriter &message)
+    {
+        if (maker_.joinable())
+            maker_.join();
+        if (size_ < message.size() && !map(message.size()))
+            return false;
+        message.copyTo(static_cast<char *>(data_));
+        return fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) == 0;
+    }
+
+private:
+    bool map(std::uint64_t size)
+    {
+        unmap();
+        const auto length = static_cast<std::size_t>(std::max<std::uint64_t>(size, 1));
+        if (ftruncate(fd_, static_cast<off_t>(length)) != 0)
+            return false;
+        void *data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (data == MAP_FAILED)
+            return false;
+        data_ = data;
+        size_ = length;
+        return true;
+    }
+    void unmap()
+    {
+        if (data_)
+            munmap(data_, size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+    int fd_;
+    void *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::thread maker_;
+};
+
+} // namespace
+
+void StartupFeed::runHelper(HttpClient &http, int store, int out)
 {
     // A reader that is gone is a failed write, not a signal.
     signal(SIGPIPE, SIG_IGN);
@@ -103,16 +190,20 @@ void StartupFeed::runHelper(HttpClient &http, int out)
     // a step frees (the body, once decoded) stays in its heap for the next step to reuse.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    MessageStore room(store);
     FeedMessage message;
     bool hinted = false;
     try {
         StartupMark("feed_helper_started");
         QByteArray body = http.Get(url_); // loads libcurl on the way
         StartupMark("feed_received");
-        // The texts of the records are the body's, decoded: at most half as long again.
-        hinted = WriteFeedHint(out, static_cast<std::uint64_t>(body.size()) * 3 / 2 + 4096);
+        // The records' texts are the body's, decoded: at most half as long again. The message
+        // holds their places and the titles too.
+        const auto bytes = static_cast<std::uint64_t>(body.size());
+        hinted = sendNumber(out, bytes * 3 / 2 + 4096);
         if (!hinted)
             _exit(1);
+        room.prepare(bytes * 3 / 2 + (64 << 10));
         if (ParseFeed(std::move(body), urlFormat_, message.items)) {
             message.kind = FeedMessage::Kind::Parsed;
             message.titles = EpisodeTitles(message.items);
@@ -125,7 +216,9 @@ void StartupFeed::runHelper(HttpClient &http, int out)
         _exit(1); // the program then does the work itself and meets what happened here
     }
     message.cookies = http.Cookies();
-    const bool sent = (hinted || WriteFeedHint(out, 0)) && WriteFeedMessage(out, message);
+    const FeedMessageWriter writer(message);
+    const bool sent = writer.valid() && (hinted || sendNumber(out, 0)) && room.put(writer) &&
+                      sendNumber(out, writer.size());
     // Nothing of the program's state is this process's to clean up: no destructors, no exit
     // handlers.
     _exit(sent ? 0 : 1);
@@ -137,29 +230,55 @@ bool StartupFeed::receive(HttpClient &http)
     // stuck, and the work is done here instead.
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::seconds(http.options().requestLimitSeconds + 30);
-    FeedMessage message;
-    const bool whole = ReadFeedMessage(pipe_, deadline, message);
+    const bool whole = [this, deadline, &http] {
+        std::uint64_t hint = 0, size = 0;
+        if (!ReadWithin(pipe_, reinterpret_cast<char *>(&hint), sizeof hint, deadline))
+            return false;
+        QByteArray room;
+        constexpr std::uint64_t kMostRoom = 64u << 20; // a guess for a body beyond the cap
+        if (hint > 0 && hint <= kMostRoom) {
+            room = QByteArray(static_cast<qsizetype>(hint), Qt::Uninitialized);
+            Prefault(room.data(), static_cast<std::size_t>(hint));
+        }
+        if (!ReadWithin(pipe_, reinterpret_cast<char *>(&size), sizeof size, deadline))
+            return false;
+        // Sealed, the file cannot shrink under the mapping while it is read.
+        struct stat file{};
+        constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW;
+        if ((fcntl(store_, F_GET_SEALS) & kSealed) != kSealed || fstat(store_, &file) != 0 ||
+            size == 0 || size > static_cast<std::uint64_t>(file.st_size))
+            return false;
+        void *const data = mmap(nullptr, size, PROT_READ, MAP_SHARED, store_, 0);
+        if (data == MAP_FAILED)
+            return false;
+        FeedMessage message;
+        const bool read = ReadFeedMessage(
+            ReadingFrom(QByteArrayView(static_cast<const char *>(data), qsizetype(size))),
+            message, std::move(room));
+        munmap(data, size);
+        if (!read)
+            return false;
+        http.AddCookies(message.cookies);
+        switch (message.kind) {
+        case FeedMessage::Kind::Parsed:
+            parsed_ = true;
+            items_ = std::move(message.items);
+            titles_ = std::move(message.titles);
+            break;
+        case FeedMessage::Kind::Empty:
+            break;
+        case FeedMessage::Kind::Failed:
+            error_ = std::make_exception_ptr(Error(message.error));
+            break;
+        }
+        StartupMark("feed_message_read");
+        return true;
+    }();
     ::close(pipe_);
     pipe_ = -1;
-    if (!whole) {
+    if (!whole)
         kill(helper_, SIGKILL); // should it still live
-        return false;
-    }
-    http.AddCookies(message.cookies);
-    switch (message.kind) {
-    case FeedMessage::Kind::Parsed:
-        parsed_ = true;
-        items_ = std::move(message.items);
-        titles_ = std::move(message.titles);
-        break;
-    case FeedMessage::Kind::Empty:
-        break;
-    case FeedMessage::Kind::Failed:
-        error_ = std::make_exception_ptr(Error(message.error));
-        break;
-    }
-    StartupMark("feed_message_read");
-    return true;
+    return whole;
 }
 
 void StartupFeed::run(HttpClient &http)

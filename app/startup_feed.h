@@ -21,7 +21,7 @@ struct SettingsLocation;
 // The work runs in a helper process forked before any thread exists: loading libcurl and
 // faulting in the feed's buffers there does not hold up Qt's own start on the loader's and the
 // address space's locks. The helper sends back the records, the titles and its cookie store
-// (see FeedMessage) over a pipe; a worker thread here reads them. Should no helper be had, or should it die
+// (see FeedMessage) in a memory file; a worker thread here reads them. Should no helper be had, or should it die
 // before its message is whole, the worker does the work itself. The worker touches nothing but
 // its own members and the HTTP client, which nothing else uses before the result is taken.
 class StartupFeed
@@ -50,7 +50,7 @@ public:
 
 private:
     bool startHelper(HttpClient &http);
-    [[noreturn]] void runHelper(HttpClient &http, int out);
+    [[noreturn]] void runHelper(HttpClient &http, int store, int out);
     void produce(HttpClient &http, bool helped);
     bool receive(HttpClient &http);
     void run(HttpClient &http);
@@ -66,7 +66,8 @@ private:
     std::condition_variable readyChanged_;
     bool ready_ = false; // the result is in; the worker may still be reaping the helper
     int helper_ = -1; // the helper's process id
-    int pipe_ = -1;   // its message comes in here
+    int pipe_ = -1;   // it says here how large its message is
+    int store_ = -1;  // a memory file that holds the message
     std::thread worker_;
 };
 

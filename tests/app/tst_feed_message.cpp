@@ -1,11 +1,9 @@
 #include "app/feed_message.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <cstring>
-#include <thread>
 #include <unistd.h>
 
 using namespace morvane;
@@ -41,22 +39,12 @@ FeedMessage parsed(RSSItems items, QByteArray cookies)
 
 QByteArray encoded(const FeedMessage &m)
 {
-    QTemporaryFile file;
-    if (!file.open() || !WriteFeedHint(file.handle(), 0) || !WriteFeedMessage(file.handle(), m))
+    const FeedMessageWriter writer(m);
+    if (!writer.valid())
         return {};
-    file.seek(0);
-    return file.readAll();
-}
-
-ReadExactly from(const QByteArray &bytes)
-{
-    return [bytes, at = qsizetype(0)](char *to, qsizetype size) mutable {
-        if (size > bytes.size() - at)
-            return false;
-        std::memcpy(to, bytes.constData() + at, static_cast<std::size_t>(size));
-        at += size;
-        return true;
-    };
+    QByteArray bytes(qsizetype(writer.size()), Qt::Uninitialized);
+    writer.copyTo(bytes.data());
+    return bytes;
 }
 
 FeedMessage sample()
@@ -83,15 +71,14 @@ private slots:
 void TestFeedMessage::roundTrip_data()
 {
     QTest::addColumn<FeedMessage>("message");
-    QTest::addColumn<quint64>("hint"); // the writer's guess of the texts' size
+    QTest::addColumn<quint64>("room"); // made ready for the texts
     QTest::newRow("episodes, empty texts among them") << sample() << quint64(0);
     QTest::newRow("a feed without episodes") << parsed({}, {}) << quint64(4096);
     RSSItems many;
     for (int i = 0; i < 2000; ++i)
         many.push_back(item("오를로 방송", "http://a/", QByteArray(100, 'd').constData(), i % 28));
-    QTest::newRow("more than a pipe holds, in the room guessed") << parsed(many, {})
-                                                                 << quint64(1 << 20);
-    QTest::newRow("texts beyond the guess") << parsed(many, {}) << quint64(1000);
+    QTest::newRow("many texts, in the room made ready") << parsed(many, {}) << quint64(1 << 20);
+    QTest::newRow("texts beyond the room") << parsed(many, {}) << quint64(1000);
     FeedMessage failed;
     failed.kind = FeedMessage::Kind::Failed;
     failed.error = QStringLiteral("서버가 오류를 알렸습니다: 500");
@@ -103,20 +90,12 @@ void TestFeedMessage::roundTrip_data()
 void TestFeedMessage::roundTrip()
 {
     QFETCH(FeedMessage, message);
-    QFETCH(quint64, hint);
-    int fds[2];
-    QCOMPARE(pipe(fds), 0);
-    // Written from a thread while this one reads: a long list is more than a pipe holds.
+    QFETCH(quint64, room);
+    const QByteArray bytes = encoded(message);
+    QVERIFY(!bytes.isEmpty());
     FeedMessage read;
-    std::thread writer([&] {
-        WriteFeedHint(fds[1], hint);
-        WriteFeedMessage(fds[1], message);
-        ::close(fds[1]);
-    });
-    const bool ok =
-        ReadFeedMessage(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(10), read);
-    writer.join();
-    ::close(fds[0]);
+    const bool ok = ReadFeedMessage(ReadingFrom(bytes), read,
+                                    QByteArray(qsizetype(room), Qt::Uninitialized));
     QVERIFY(ok);
     QCOMPARE(read.kind, message.kind);
     QCOMPARE(read.cookies, message.cookies);
@@ -144,7 +123,7 @@ void TestFeedMessage::roundTrip()
     }
 }
 
-// A helper that dies while writing leaves a message cut short anywhere.
+// A message cut short anywhere is refused.
 void TestFeedMessage::cutShortIsRefused()
 {
     const QByteArray whole = encoded(sample());
@@ -152,7 +131,7 @@ void TestFeedMessage::cutShortIsRefused()
     for (qsizetype size = 0; size < whole.size(); ++size) {
         FeedMessage m;
         m.error = QStringLiteral("untouched");
-        QVERIFY2(!ReadFeedMessage(from(whole.first(size)), m), qPrintable(QString::number(size)));
+        QVERIFY2(!ReadFeedMessage(ReadingFrom(QByteArrayView(whole).first(size)), m), qPrintable(QString::number(size)));
         QCOMPARE(m.error, QStringLiteral("untouched"));
     }
 }
@@ -166,7 +145,7 @@ void TestFeedMessage::damagedIsRefusedOrRead()
             QByteArray damaged = whole;
             damaged[at] = char(damaged[at] ^ flip);
             FeedMessage m;
-            if (ReadFeedMessage(from(damaged), m)) {
+            if (ReadFeedMessage(ReadingFrom(damaged), m)) {
                 QCOMPARE(m.items.size(), std::size_t(m.titles.size()));
                 for (const RSSItem &i : m.items)
                     QCOMPARE(i.mp3Url.constData()[i.mp3Url.size()], '\0');
@@ -180,15 +159,20 @@ void TestFeedMessage::silentWriterMeetsTheDeadline()
 {
     int fds[2];
     QCOMPARE(pipe(fds), 0);
-    const QByteArray half = encoded(sample()).first(20);
-    QCOMPARE(::write(fds[1], half.constData(), half.size()), ssize_t(half.size()));
-    FeedMessage m;
+    QCOMPARE(::write(fds[1], "half", 4), ssize_t(4));
+    char got[8];
     QElapsedTimer waited;
     waited.start();
-    QVERIFY(!ReadFeedMessage(fds[0], std::chrono::steady_clock::now() + std::chrono::milliseconds(200), m));
-    QVERIFY2(waited.elapsed() >= 150 && waited.elapsed() < 5000, qPrintable(QString::number(waited.elapsed())));
-    ::close(fds[0]);
+    QVERIFY(!ReadWithin(fds[0], got, sizeof got,
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(200)));
+    QVERIFY2(waited.elapsed() >= 150 && waited.elapsed() < 5000,
+             qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(::write(fds[1], "more", 4), ssize_t(4));
+    QVERIFY(ReadWithin(fds[0], got, 4, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+    QCOMPARE(QByteArray(got, 4), QByteArray("more"));
     ::close(fds[1]);
+    QVERIFY(!ReadWithin(fds[0], got, 1, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+    ::close(fds[0]);
 }
 
 QTEST_GUILESS_MAIN(TestFeedMessage)
