@@ -197,13 +197,13 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
         StartupMark("feed_helper_started");
         QByteArray body = http.Get(url_); // loads libcurl on the way
         StartupMark("feed_received");
-        // The records' texts are the body's, decoded: at most half as long again. The message
-        // holds their places and the titles too.
-        const auto bytes = static_cast<std::uint64_t>(body.size());
-        hinted = sendNumber(out, bytes * 3 / 2 + 4096);
+        // The records' texts are the body's, decoded: at most half as long again. The memory
+        // file gets as much and a little for the rest; what goes beyond is made as it is copied.
+        const std::uint64_t texts = static_cast<std::uint64_t>(body.size()) * 3 / 2 + 4096;
+        hinted = sendNumber(out, texts);
         if (!hinted)
             _exit(1);
-        room.prepare(bytes * 3 / 2 + (64 << 10));
+        room.prepare(texts + (64 << 10));
         if (ParseFeed(std::move(body), urlFormat_, message.items)) {
             message.kind = FeedMessage::Kind::Parsed;
             message.titles = EpisodeTitles(message.items);
