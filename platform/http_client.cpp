@@ -375,12 +375,19 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
 
 } // namespace
 
-QByteArray HttpClient::Get(const QString &url)
+QByteArray HttpClient::Get(const QString &url, const HeadFn &onHead)
 {
     const QByteArray address = checkedUrl(url);
     CURLSH *const share = shared_->get();
     Response r;
     r.maxBody = options_.maxBodyBytes;
+    const HeadFn seen = [&onHead](const ResponseHead &head) {
+        if (head.status >= 200 && head.status <= 299)
+            onHead(head);
+        return true;
+    };
+    if (onHead)
+        r.onHead = &seen;
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);

@@ -72,7 +72,9 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    QByteArray Get(const QString &url);
+    // `onHead`, when given, sees the head of a 2xx answer before its body; its answer is not
+    // asked for.
+    QByteArray Get(const QString &url, const HeadFn &onHead = {});
     void Head(const QString &url);
 
     // A transfer that keeps calling `progress` while it waits, at least every `pumpIntervalMs`

@@ -46,6 +46,8 @@ private slots:
     void getReturnsBody();
     void everyRequestCarriesTheFixedSettings();
     void cookiesAreSentBackForTheRun();
+    void cookiesCrossToAnotherClient();
+    void getShowsTheHeadOfASuccess();
     void failingStatus_data();
     void failingStatus();
     void redirectIsNotFollowed();
@@ -79,6 +81,52 @@ void TestHttpClient::getReturnsBody()
     QCOMPARE(http.Get(server.url("/feed")), QByteArray::fromStdString(body));
     http.Head(server.url("/file.mp3")); // succeeds without raising
     QCOMPARE(server.requests().size(), size_t(2));
+}
+
+// What one client's answers set reaches another's requests, handed over as text: before the
+// other made any request (its store does not exist yet) and after.
+void TestHttpClient::cookiesCrossToAnotherClient()
+{
+    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) {
+        if (req.path == "/login")
+            res.set_header("Set-Cookie", "sid=abc123; Path=/; HttpOnly");
+        serve(req, res, 200, "ok");
+    });
+    HttpClient first;
+    QCOMPARE(first.Cookies(), QByteArray()); // nothing asked yet
+    first.Get(server.url("/login"));
+    const QByteArray lines = first.Cookies();
+    QVERIFY2(lines.contains("sid\tabc123"), lines.constData());
+
+    HttpClient early, late;
+    early.AddCookies(lines);
+    late.Get(server.url("/before"));
+    late.AddCookies(lines);
+    server.clearRequests();
+    early.Get(server.url("/feed"));
+    late.Get(server.url("/feed"));
+    const auto seen = server.requests();
+    QCOMPARE(seen.size(), size_t(2));
+    QCOMPARE(seen[0].header("Cookie"), std::string("sid=abc123"));
+    QCOMPARE(seen[1].header("Cookie"), std::string("sid=abc123"));
+}
+
+// The head of a successful answer is shown before its body, with its length; a failure's is not.
+void TestHttpClient::getShowsTheHeadOfASuccess()
+{
+    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) {
+        serve(req, res, req.path == "/feed" ? 200 : 404, std::string(5000, 'x'));
+    });
+    HttpClient http;
+    std::vector<std::int64_t> lengths;
+    const HttpClient::HeadFn seen = [&lengths](const HttpClient::ResponseHead &head) {
+        lengths.push_back(head.contentLength);
+        return true;
+    };
+    QCOMPARE(http.Get(server.url("/feed"), seen).size(), qsizetype(5000));
+    QCOMPARE(errorOf([&] { http.Get(server.url("/gone"), seen); }).contains(QStringLiteral("404")),
+             true);
+    QCOMPARE(lengths, std::vector<std::int64_t>{5000});
 }
 
 void TestHttpClient::everyRequestCarriesTheFixedSettings()
