@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <limits>
@@ -180,6 +181,46 @@ private:
     std::thread maker_;
 };
 
+// Pages for the parse, made while the body still comes in: the decoded text and the parser's
+// nodes take about three times the body, and on some machines a fresh page costs more than
+// parsing what it holds. The block is freed at once; the helper's heap keeps it (see runHelper)
+// and the parse takes its memory from there.
+class HeapAhead
+{
+public:
+    HeapAhead() = default;
+    HeapAhead(const HeapAhead &) = delete;
+    HeapAhead &operator=(const HeapAhead &) = delete;
+    ~HeapAhead()
+    {
+        if (maker_.joinable())
+            maker_.join();
+    }
+
+    void make(std::int64_t bodyBytes)
+    {
+        constexpr std::int64_t kWorthIt = 1 << 20;
+        constexpr std::int64_t kMost = 30 << 20; // below the heap's mmap threshold
+        if (bodyBytes < kWorthIt || maker_.joinable())
+            return;
+        const auto size = static_cast<std::size_t>(std::min(3 * bodyBytes, kMost));
+        void *const block = std::malloc(size);
+        if (!block)
+            return;
+        // Only the place is kept: the pages stay mapped in the heap, whoever is given them.
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        std::free(block);
+        try {
+            maker_ = std::thread([at, size] { Prefault(reinterpret_cast<void *>(at), size); });
+        } catch (const std::system_error &) {
+            // The parse makes its pages itself.
+        }
+    }
+
+private:
+    std::thread maker_;
+};
+
 } // namespace
 
 void StartupFeed::runHelper(HttpClient &http, int store, int out)
@@ -187,7 +228,8 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
     // A reader that is gone is a failed write, not a signal.
     signal(SIGPIPE, SIG_IGN);
     // Fresh memory is what a long feed costs most here; this process ends soon, so the memory
-    // a step frees (the body, once decoded) stays in its heap for the next step to reuse.
+    // a step frees (the body, once decoded) stays in its heap for the next step to reuse, and
+    // large blocks come from that heap too.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     MessageStore room(store);
@@ -195,7 +237,11 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
     bool hinted = false;
     try {
         StartupMark("feed_helper_started");
-        QByteArray body = http.Get(url_); // loads libcurl on the way
+        HeapAhead heap;
+        QByteArray body = http.Get(url_, [&heap](const HttpClient::ResponseHead &head) {
+            heap.make(head.contentLength);
+            return true;
+        }); // loads libcurl on the way
         StartupMark("feed_received");
         // The records' texts are the body's, decoded: at most half as long again. The memory
         // file gets as much and a little for the rest; what goes beyond is made as it is copied.
