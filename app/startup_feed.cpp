@@ -28,13 +28,13 @@
 
 namespace morvane {
 
-StartupFeed::StartupFeed(const SettingsLocation &where, HttpClient &http, Where work)
+StartupFeed::StartupFeed(const SettingsLocation &where, HttpClient &http)
 {
     Settings settings = DefaultSettings(where.defaultSavePath);
     LoadSettings(settings, where.iniPath, where.defaultSavePath);
     url_ = settings.rssUrl;
     urlFormat_ = settings.urlFormat;
-    const bool helped = work == Where::HelperProcess && startHelper(http);
+    const bool helped = startHelper(http);
     const int uiCpu = CurrentCpu();
     try {
         worker_ = std::thread([this, &http, helped, uiCpu] {

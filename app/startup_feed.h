@@ -27,12 +27,9 @@ struct SettingsLocation;
 class StartupFeed
 {
 public:
-    enum class Where { HelperProcess, ThisProcess };
-
     // Reads the feed address and the address template from the settings file and starts.
     // Call it before starting any thread: the helper is a fork of this process.
-    StartupFeed(const SettingsLocation &where, HttpClient &http,
-                Where work = Where::HelperProcess);
+    StartupFeed(const SettingsLocation &where, HttpClient &http);
     // Waits for the worker.
     ~StartupFeed();
     StartupFeed(const StartupFeed &) = delete;
