@@ -1,11 +1,12 @@
 #include "app/feed_message.h"
 
+#include "platform/fresh_memory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <poll.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace morvane {
@@ -26,7 +27,7 @@ template <typename Array> bool readBlock(const ReadExactly &read, Array &block, 
     if (bytes == 0)
         return true;
     char *const to = reinterpret_cast<char *>(block.data());
-    Prefault(to, bytes);
+    MakePagesReady(to, bytes);
     return read(to, static_cast<qsizetype>(bytes));
 }
 
@@ -38,7 +39,7 @@ bool readTexts(const ReadExactly &read, QByteArray &room, QByteArray &text)
         return false;
     if (bytes == 0 || bytes > static_cast<std::uint64_t>(room.size()) || !room.isDetached()) {
         text = QByteArray(static_cast<qsizetype>(bytes), Qt::Uninitialized);
-        Prefault(text.data(), static_cast<std::size_t>(bytes));
+        MakePagesReady(text.data(), static_cast<std::size_t>(bytes));
     } else {
         text = std::move(room);
         text.resize(static_cast<qsizetype>(bytes));
@@ -74,18 +75,6 @@ template <typename Array> void takeReferences(Array &block, qsizetype count)
 }
 
 } // namespace
-
-void Prefault(void *data, std::size_t bytes)
-{
-    constexpr std::size_t kManyPages = 256 << 10;
-    if (bytes < kManyPages)
-        return;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
-}
 
 FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
     : error_(message.error.toUtf8())
@@ -214,9 +203,9 @@ bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message, QByteArray r
     takeReferences(text, texts);
     takeReferences(titles, titled);
     m.items.reserve(header.count);
-    Prefault(m.items.data(), header.count * sizeof(RSSItem));
+    MakePagesReady(m.items.data(), header.count * sizeof(RSSItem));
     m.titles.reserve(header.count);
-    Prefault(m.titles.data(), header.count * sizeof(QString));
+    MakePagesReady(m.titles.data(), header.count * sizeof(QString));
     for (const Row &row : rows) {
         RSSItem &item = m.items.emplace_back();
         item.title = sliceOf(text, row.offset[0], row.size[0]);

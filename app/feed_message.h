@@ -88,7 +88,4 @@ ReadExactly ReadingFrom(QByteArrayView bytes);
 // in by `deadline`.
 bool ReadWithin(int fd, char *to, qsizetype size, std::chrono::steady_clock::time_point deadline);
 
-// Makes the pages of a long stretch of fresh memory in one call rather than one fault at a time.
-void Prefault(void *data, std::size_t bytes);
-
 } // namespace morvane

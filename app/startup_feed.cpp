@@ -6,6 +6,7 @@
 #include "app/startup_marks.h"
 #include "feed/feed_loader.h"
 #include "platform/error.h"
+#include "platform/fresh_memory.h"
 #include "platform/http_client.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
@@ -136,7 +137,7 @@ public:
         if (!map(room))
             return;
         try {
-            maker_ = std::thread([this] { Prefault(data_, size_); });
+            maker_ = std::thread([this] { MakePagesReady(data_, size_); });
         } catch (const std::system_error &) {
             // Made by the copy instead.
         }
@@ -211,7 +212,8 @@ public:
         const auto at = reinterpret_cast<std::uintptr_t>(block);
         std::free(block);
         try {
-            maker_ = std::thread([at, size] { Prefault(reinterpret_cast<void *>(at), size); });
+            maker_ =
+                std::thread([at, size] { MakePagesReady(reinterpret_cast<void *>(at), size); });
         } catch (const std::system_error &) {
             // The parse makes its pages itself.
         }
@@ -284,7 +286,7 @@ bool StartupFeed::receive(HttpClient &http)
         constexpr std::uint64_t kMostRoom = 64u << 20; // a guess for a body beyond the cap
         if (hint > 0 && hint <= kMostRoom) {
             room = QByteArray(static_cast<qsizetype>(hint), Qt::Uninitialized);
-            Prefault(room.data(), static_cast<std::size_t>(hint));
+            MakePagesReady(room.data(), static_cast<std::size_t>(hint));
         }
         if (!ReadWithin(pipe_, reinterpret_cast<char *>(&size), sizeof size, deadline))
             return false;

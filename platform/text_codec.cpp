@@ -1,11 +1,11 @@
 #include "platform/text_codec.h"
 
+#include "platform/fresh_memory.h"
+
 #include <QtEndian>
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "packed UTF-8 stores assume little-endian");
 
@@ -176,13 +176,9 @@ public:
         }
         if (from + kStretch / 2 < readyTo_ || readyTo_ >= end)
             return;
-        static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        const auto up = [](std::uintptr_t a) { return (a + page - 1) & ~(page - 1); };
-        const std::uintptr_t first = up(reinterpret_cast<std::uintptr_t>(qMax(readyTo_, from)));
-        char *const stop = qMin(end, qMax(readyTo_, from) + kStretch);
-        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(stop) & ~(page - 1);
-        if (last > first)
-            madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+        char *const start = qMax(readyTo_, from);
+        char *const stop = qMin(end, start + kStretch);
+        MakePagesReady(start, static_cast<std::size_t>(stop - start));
         readyTo_ = stop;
     }
 
