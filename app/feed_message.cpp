@@ -1,5 +1,6 @@
 #include "app/feed_message.h"
 
+#include "app/shared_region.h"
 #include "platform/fresh_memory.h"
 
 #include <algorithm>
@@ -13,68 +14,80 @@ namespace morvane {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x3146564d; // "MVF1"
+constexpr std::uint32_t kMagic = 0x3246564d; // "MVF2"
 // No block of a message from a feed within the HTTP client's cap comes near this.
 constexpr std::uint64_t kMaxBlock = 512u << 20;
+constexpr char kZeros[8] = {};
 
-template <typename Array> bool readBlock(const ReadExactly &read, Array &block, qsizetype unit)
+constexpr std::uint64_t padded(std::uint64_t bytes)
 {
-    std::uint64_t bytes = 0;
-    if (!read(reinterpret_cast<char *>(&bytes), sizeof bytes) || bytes > kMaxBlock ||
-        bytes % static_cast<std::uint64_t>(unit) != 0)
-        return false;
-    block = Array(static_cast<qsizetype>(bytes) / unit, Qt::Uninitialized);
-    if (bytes == 0)
+    return (bytes + 7) & ~std::uint64_t(7);
+}
+
+// The message, read front to back.
+class Cursor
+{
+public:
+    explicit Cursor(QByteArrayView all) : all_(all) {}
+
+    bool take(void *to, qsizetype size)
+    {
+        if (size > all_.size() - at_)
+            return false;
+        std::memcpy(to, all_.data() + at_, static_cast<std::size_t>(size));
+        at_ += size;
         return true;
-    char *const to = reinterpret_cast<char *>(block.data());
-    MakePagesReady(to, bytes);
-    return read(to, static_cast<qsizetype>(bytes));
-}
-
-// The texts' block, into `room` when they fit there; what they leave of it is given back.
-bool readTexts(const ReadExactly &read, QByteArray &room, QByteArray &text)
-{
-    std::uint64_t bytes = 0;
-    if (!read(reinterpret_cast<char *>(&bytes), sizeof bytes) || bytes > kMaxBlock)
-        return false;
-    if (bytes == 0 || bytes > static_cast<std::uint64_t>(room.size()) || !room.isDetached()) {
-        text = QByteArray(static_cast<qsizetype>(bytes), Qt::Uninitialized);
-        MakePagesReady(text.data(), static_cast<std::size_t>(bytes));
-    } else {
-        text = std::move(room);
-        text.resize(static_cast<qsizetype>(bytes));
-        text.squeeze();
     }
-    return bytes == 0 || read(text.data(), static_cast<qsizetype>(bytes));
-}
 
-// Whether [offset, offset + size) lies in `block` and ends with a NUL, as an array's own data
-// does.
-template <typename Array> bool sliceFits(const Array &block, std::uint32_t offset, std::uint32_t size)
+    // A block of whole `unit`s; `offset` is where it starts in the message.
+    bool block(qsizetype unit, QByteArrayView &bytes, qsizetype &offset)
+    {
+        std::uint64_t size = 0;
+        if (!take(&size, sizeof size) || size > kMaxBlock || size % std::uint64_t(unit) != 0 ||
+            padded(size) > std::uint64_t(all_.size() - at_))
+            return false;
+        offset = at_;
+        bytes = all_.sliced(at_, qsizetype(size));
+        at_ += qsizetype(padded(size));
+        return true;
+    }
+
+private:
+    QByteArrayView all_;
+    qsizetype at_ = 0;
+};
+
+// Whether `size` units from `offset` lie in `block` and are followed there by a zero unit, as an
+// array's own data is.
+template <typename Unit>
+bool sliceFits(QByteArrayView block, std::uint32_t offset, std::uint32_t size)
 {
     const auto end = static_cast<std::uint64_t>(offset) + size;
-    return end < static_cast<std::uint64_t>(block.size()) &&
-           block.constData()[end] == typename Array::value_type(0);
-}
-
-// A text of `block` that shares its buffer: one allocation for all the records' texts. The
-// caller took the buffer's reference for it (see takeReferences).
-template <typename Array> Array sliceOf(Array &block, std::uint32_t offset, std::uint32_t size)
-{
-    auto &d = block.data_ptr();
-    if (size == 0)
-        return Array(block.constData() + offset, 0);
-    return Array(typename Array::DataPointer(d.d_ptr(), d.data() + offset, size));
-}
-
-// References on `block`'s buffer for `count` slices at once, rather than one atomic step each.
-template <typename Array> void takeReferences(Array &block, qsizetype count)
-{
-    if (count > 0)
-        block.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(static_cast<int>(count));
+    if (end >= static_cast<std::uint64_t>(block.size()) / sizeof(Unit))
+        return false;
+    Unit last;
+    std::memcpy(&last, block.data() + end * sizeof(Unit), sizeof last);
+    return last == Unit(0);
 }
 
 } // namespace
+
+void FeedMessageWriter::add(const void *data, std::size_t size)
+{
+    if (size > 0)
+        pieces_.push_back({const_cast<void *>(data), size});
+    size_ += size;
+}
+
+void FeedMessageWriter::addBlock(const std::uint64_t &size)
+{
+    add(&size, sizeof size);
+}
+
+void FeedMessageWriter::endBlock()
+{
+    add(kZeros, padded(size_) - size_);
+}
 
 FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
     : error_(message.error.toUtf8())
@@ -129,25 +142,25 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
     blockSizes_[3] = rows_.size() * sizeof(Row);
     blockSizes_[4] = 2 * titleUnits;
 
-    const auto add = [this](const void *data, std::size_t size) {
-        if (size > 0)
-            pieces_.push_back({const_cast<void *>(data), size});
-        size_ += size;
-    };
-    pieces_.reserve(texts.size() + titles.size() + 11);
+    pieces_.reserve(texts.size() + titles.size() + 16);
     add(&header_, sizeof header_);
-    add(&blockSizes_[0], sizeof blockSizes_[0]);
+    addBlock(blockSizes_[0]);
     add(message.cookies.constData(), blockSizes_[0]);
-    add(&blockSizes_[1], sizeof blockSizes_[1]);
+    endBlock();
+    addBlock(blockSizes_[1]);
     add(error_.constData(), blockSizes_[1]);
-    add(&blockSizes_[2], sizeof blockSizes_[2]);
+    endBlock();
+    addBlock(blockSizes_[2]);
     for (const iovec &piece : texts)
         add(piece.iov_base, piece.iov_len);
-    add(&blockSizes_[3], sizeof blockSizes_[3]);
+    endBlock();
+    addBlock(blockSizes_[3]);
     add(rows_.data(), blockSizes_[3]);
-    add(&blockSizes_[4], sizeof blockSizes_[4]);
+    endBlock();
+    addBlock(blockSizes_[4]);
     for (const iovec &piece : titles)
         add(piece.iov_base, piece.iov_len);
+    endBlock();
 }
 
 void FeedMessageWriter::copyTo(char *to) const
@@ -158,12 +171,14 @@ void FeedMessageWriter::copyTo(char *to) const
     }
 }
 
-bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message, QByteArray room)
+bool ReadFeedMessage(SharedRegion &region, FeedMessage &message)
 {
     using Header = FeedMessageWriter::Header;
     using Row = FeedMessageWriter::Row;
+    static_assert(sizeof(Header) % 8 == 0);
+    Cursor cursor(region.bytes());
     Header header;
-    if (!read(reinterpret_cast<char *>(&header), sizeof header) || header.magic != kMagic)
+    if (!cursor.take(&header, sizeof header) || header.magic != kMagic)
         return false;
     FeedMessage m;
     switch (header.kind) {
@@ -175,62 +190,57 @@ bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message, QByteArray r
     default:
         return false;
     }
-    QByteArray error, text, table;
-    QString titles;
-    if (!readBlock(read, m.cookies, 1) || !readBlock(read, error, 1) ||
-        !readTexts(read, room, text) || !readBlock(read, table, 1) || !readBlock(read, titles, 2))
+    QByteArrayView cookies, error, text, table, titles;
+    qsizetype at = 0, textAt = 0, titlesAt = 0;
+    if (!cursor.block(1, cookies, at) || !cursor.block(1, error, at) ||
+        !cursor.block(1, text, textAt) || !cursor.block(sizeof(Row), table, at) ||
+        !cursor.block(2, titles, titlesAt))
         return false;
     if (static_cast<std::uint64_t>(table.size()) !=
         static_cast<std::uint64_t>(header.count) * sizeof(Row))
         return false;
-    m.error = QString::fromUtf8(error);
-    std::vector<Row> rows(header.count);
-    if (!rows.empty())
-        std::memcpy(rows.data(), table.constData(), static_cast<std::size_t>(table.size()));
+    const auto rowAt = [&table](std::size_t i) {
+        Row row;
+        std::memcpy(&row, table.data() + i * sizeof row, sizeof row);
+        return row;
+    };
     qsizetype texts = 0, titled = 0;
-    for (const Row &row : rows) {
+    for (std::size_t i = 0; i < header.count; ++i) {
+        const Row row = rowAt(i);
         for (int t = 0; t < 5; ++t) {
-            if (!sliceFits(text, row.offset[t], row.size[t]))
+            if (!sliceFits<char>(text, row.offset[t], row.size[t]))
                 return false;
             texts += row.size[t] > 0 ? 1 : 0;
         }
-        if (!sliceFits(titles, row.titleOffset, row.titleSize))
+        if (!sliceFits<char16_t>(titles, row.titleOffset, row.titleSize))
             return false;
         titled += row.titleSize > 0 ? 1 : 0;
     }
     if (texts > std::numeric_limits<int>::max() / 2 || titled > std::numeric_limits<int>::max() / 2)
         return false;
-    takeReferences(text, texts);
-    takeReferences(titles, titled);
+    m.cookies = cookies.toByteArray();
+    m.error = QString::fromUtf8(error);
     m.items.reserve(header.count);
     MakePagesReady(m.items.data(), header.count * sizeof(RSSItem));
     m.titles.reserve(header.count);
     MakePagesReady(m.titles.data(), header.count * sizeof(QString));
-    for (const Row &row : rows) {
+    region.shareWith(texts, titled);
+    for (std::size_t i = 0; i < header.count; ++i) {
+        const Row row = rowAt(i);
+        const auto slice = [&](int t) { return region.bytesAt(textAt + row.offset[t], row.size[t]); };
         RSSItem &item = m.items.emplace_back();
-        item.title = sliceOf(text, row.offset[0], row.size[0]);
-        item.link = sliceOf(text, row.offset[1], row.size[1]);
-        item.description = sliceOf(text, row.offset[2], row.size[2]);
-        item.pubDate = sliceOf(text, row.offset[3], row.size[3]);
-        item.mp3Url = sliceOf(text, row.offset[4], row.size[4]);
+        item.title = slice(0);
+        item.link = slice(1);
+        item.description = slice(2);
+        item.pubDate = slice(3);
+        item.mp3Url = slice(4);
         item.year = row.year;
         item.month = row.month;
         item.day = row.day;
-        m.titles.append(sliceOf(titles, row.titleOffset, row.titleSize));
+        m.titles.append(region.textAt(titlesAt + 2 * qsizetype(row.titleOffset), row.titleSize));
     }
     message = std::move(m);
     return true;
-}
-
-ReadExactly ReadingFrom(QByteArrayView bytes)
-{
-    return [bytes, at = qsizetype(0)](char *to, qsizetype size) mutable {
-        if (size < 0 || size > bytes.size() - at)
-            return false;
-        std::memcpy(to, bytes.data() + at, static_cast<std::size_t>(size));
-        at += size;
-        return true;
-    };
 }
 
 bool ReadWithin(int fd, char *to, qsizetype size, std::chrono::steady_clock::time_point deadline)

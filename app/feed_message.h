@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <sys/uio.h> // iovec
 #include <vector>
 
@@ -30,9 +29,9 @@ struct FeedMessage
     QStringList titles;
 };
 
-// A message laid out as a few length-prefixed blocks whose pieces stay where they are until they
-// are copied out: a long feed is copied once, into wherever it goes. The message must outlive
-// the writer.
+// A message laid out as a few length-prefixed blocks, each starting on 8 bytes, whose pieces
+// stay where they are until they are copied out: a long feed is copied once, into the memory
+// file the program reads it from. The message must outlive the writer.
 class FeedMessageWriter
 {
 public:
@@ -63,6 +62,10 @@ public:
     };
 
 private:
+    void add(const void *data, std::size_t size);
+    void addBlock(const std::uint64_t &size);
+    void endBlock();
+
     bool valid_ = true;
     Header header_{};
     std::uint64_t blockSizes_[5] = {};
@@ -72,17 +75,12 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Fills exactly `size` bytes at `to`, or returns false.
-using ReadExactly = std::function<bool(char *to, qsizetype size)>;
+class SharedRegion;
 
-// Reads a message a FeedMessageWriter laid out. The records' texts and the titles are slices of
-// one buffer each, as a parsed feed's texts are; the texts go into `room` (memory made ready
-// beforehand) when they fit. False, with `message` untouched, for anything cut short or
-// inconsistent.
-bool ReadFeedMessage(const ReadExactly &read, FeedMessage &message, QByteArray room = {});
-
-// A reader of `bytes`, which must outlive it.
-ReadExactly ReadingFrom(QByteArrayView bytes);
+// Reads a message a FeedMessageWriter laid out in `region` (which starts on 8 bytes) without
+// copying the records' texts or the titles: they are slices of the region (see SharedRegion).
+// False, with `message` untouched, for anything cut short or inconsistent.
+bool ReadFeedMessage(SharedRegion &region, FeedMessage &message);
 
 // Reads exactly `size` bytes from `fd`; false at its end, on an error, or when they are not all
 // in by `deadline`.

@@ -253,15 +253,17 @@ void TfrmMain::ReloadRSS()
         WaitCursor wait;
         // The first load takes what the start-up worker fetched while the windows were built,
         // the list's texts included.
-        StartupFeed *const prefetched = std::exchange(startupFeed, nullptr);
-        if (!prefetched ||
-            !prefetched->take(Settings.rssUrl, Settings.urlFormat, rssItems, titles)) {
+        if (!startupFeed ||
+            !startupFeed->take(Settings.rssUrl, Settings.urlFormat, rssItems, titles)) {
             LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
             titles = EpisodeTitles(rssItems);
         }
     }
     static_cast<EpisodeList *>(cmbList)->setTitles(titles);
     cmbList->setCurrentIndex(-1);
+    // The start's records may have been the last users of the memory their texts lie in.
+    if (startupFeed && startupFeed->releaseUnusedTexts())
+        startupFeed = nullptr;
 }
 
 void TfrmMain::sbtnReloadClick()

@@ -3,11 +3,14 @@
 #include "app/cpu_placement.h"
 #include "app/episode_list.h"
 #include "app/feed_message.h"
+#include "app/shared_region.h"
 #include "app/startup_marks.h"
 #include "feed/feed_loader.h"
 #include "platform/error.h"
 #include "platform/fresh_memory.h"
 #include "platform/http_client.h"
+#include "platform/text_codec.h"
+#include "platform/text_codec.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
@@ -73,13 +76,22 @@ StartupFeed::~StartupFeed()
         worker_.join();
 }
 
+bool StartupFeed::releaseUnusedTexts()
+{
+    if (!taken_ || !texts_)
+        return !texts_;
+    if (!texts_->releaseIfUnused())
+        return false;
+    texts_.reset();
+    return true;
+}
+
 bool StartupFeed::startHelper(HttpClient &http)
 {
-    // The message goes into a memory file both processes map; the pipe carries two numbers: a
-    // guess of the texts' size as soon as the answer is in (this process makes that much memory
-    // ready while the helper parses), and the message's size once it is whole. Over a pipe a
-    // long feed would cost a fresh page at every turn; a pipe closed before a number means the
-    // helper died.
+    // The message goes into a memory file both processes map, and this one keeps its mapping for
+    // the records' texts (see SharedRegion). The pipe carries the message's size once it is
+    // whole; over a pipe, a long feed would cost a fresh page at every turn. A pipe closed before
+    // the number means the helper died.
     const int store = memfd_create("morvane-startup-feed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (store < 0)
         return false;
@@ -151,7 +163,10 @@ public:
         if (size_ < message.size() && !map(message.size()))
             return false;
         message.copyTo(static_cast<char *>(data_));
-        return fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) == 0;
+        // The program checks the message once and then relies on it: nothing may change it
+        // after, which needs this writable mapping gone first.
+        unmap();
+        return fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) == 0;
     }
 
 private:
@@ -236,7 +251,12 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     MessageStore room(store);
     FeedMessage message;
-    bool hinted = false;
+    // The code page's table is built while libcurl loads and the answer comes in, not after.
+    try {
+        std::thread([] { PrepareCp949(); }).detach();
+    } catch (const std::system_error &) {
+        // Built by the first decode instead.
+    }
     try {
         StartupMark("feed_helper_started");
         HeapAhead heap;
@@ -247,11 +267,7 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
         StartupMark("feed_received");
         // The records' texts are the body's, decoded: at most half as long again. The memory
         // file gets as much and a little for the rest; what goes beyond is made as it is copied.
-        const std::uint64_t texts = static_cast<std::uint64_t>(body.size()) * 3 / 2 + 4096;
-        hinted = sendNumber(out, texts);
-        if (!hinted)
-            _exit(1);
-        room.prepare(texts + (64 << 10));
+        room.prepare(static_cast<std::uint64_t>(body.size()) * 3 / 2 + (68 << 10));
         if (ParseFeed(std::move(body), urlFormat_, message.items)) {
             message.kind = FeedMessage::Kind::Parsed;
             message.titles = EpisodeTitles(message.items);
@@ -265,8 +281,7 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
     }
     message.cookies = http.Cookies();
     const FeedMessageWriter writer(message);
-    const bool sent = writer.valid() && (hinted || sendNumber(out, 0)) && room.put(writer) &&
-                      sendNumber(out, writer.size());
+    const bool sent = writer.valid() && room.put(writer) && sendNumber(out, writer.size());
     // Nothing of the program's state is this process's to clean up: no destructors, no exit
     // handlers.
     _exit(sent ? 0 : 1);
@@ -279,33 +294,23 @@ bool StartupFeed::receive(HttpClient &http)
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::seconds(http.options().requestLimitSeconds + 30);
     const bool whole = [this, deadline, &http] {
-        std::uint64_t hint = 0, size = 0;
-        if (!ReadWithin(pipe_, reinterpret_cast<char *>(&hint), sizeof hint, deadline))
-            return false;
-        QByteArray room;
-        constexpr std::uint64_t kMostRoom = 64u << 20; // a guess for a body beyond the cap
-        if (hint > 0 && hint <= kMostRoom) {
-            room = QByteArray(static_cast<qsizetype>(hint), Qt::Uninitialized);
-            MakePagesReady(room.data(), static_cast<std::size_t>(hint));
-        }
+        std::uint64_t size = 0;
         if (!ReadWithin(pipe_, reinterpret_cast<char *>(&size), sizeof size, deadline))
             return false;
-        // Sealed, the file cannot shrink under the mapping while it is read.
+        // Sealed, the file can neither shrink under the mapping nor change once read.
         struct stat file{};
-        constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW;
+        constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
         if ((fcntl(store_, F_GET_SEALS) & kSealed) != kSealed || fstat(store_, &file) != 0 ||
-            size == 0 || size > static_cast<std::uint64_t>(file.st_size))
+            size == 0 || size > static_cast<std::uint64_t>(file.st_size) ||
+            size > std::numeric_limits<std::size_t>::max())
             return false;
-        void *const data = mmap(nullptr, size, PROT_READ, MAP_SHARED, store_, 0);
-        if (data == MAP_FAILED)
+        auto region = SharedRegion::Map(store_, static_cast<std::size_t>(size));
+        if (!region)
             return false;
         FeedMessage message;
-        const bool read = ReadFeedMessage(
-            ReadingFrom(QByteArrayView(static_cast<const char *>(data), qsizetype(size))),
-            message, std::move(room));
-        munmap(data, size);
-        if (!read)
+        if (!ReadFeedMessage(*region, message))
             return false;
+        texts_ = std::move(region);
         http.AddCookies(message.cookies);
         switch (message.kind) {
         case FeedMessage::Kind::Parsed:
@@ -359,8 +364,11 @@ bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &i
         readyChanged_.wait(lock, [this] { return ready_; });
     }
     StartupMark("feed_taken");
-    if (url != url_ || urlFormat != urlFormat_)
+    if (url != url_ || urlFormat != urlFormat_) {
+        items_ = {};
+        titles_ = {};
         return false;
+    }
     if (error_)
         std::rethrow_exception(error_);
     if (parsed_) {

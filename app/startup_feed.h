@@ -6,12 +6,14 @@
 #include <QStringList>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace morvane {
 
 class HttpClient;
+class SharedRegion;
 struct SettingsLocation;
 
 // The feed of the start, fetched, decoded and parsed from the moment the settings file is known,
@@ -21,9 +23,10 @@ struct SettingsLocation;
 // The work runs in a helper process forked before any thread exists: loading libcurl and
 // faulting in the feed's buffers there does not hold up Qt's own start on the loader's and the
 // address space's locks. The helper sends back the records, the titles and its cookie store
-// (see FeedMessage) in a memory file; a worker thread here reads them. Should no helper be had, or should it die
-// before its message is whole, the worker does the work itself. The worker touches nothing but
-// its own members and the HTTP client, which nothing else uses before the result is taken.
+// (see FeedMessage) in a memory file; a worker thread here reads them, and the texts stay where
+// they are (see SharedRegion). Should no helper be had, or should it die before its message is
+// whole, the worker does the work itself. The worker touches nothing but its own members and the
+// HTTP client, which nothing else uses before the result is taken.
 class StartupFeed
 {
 public:
@@ -45,6 +48,11 @@ public:
     // Whether a helper process was started for the work.
     bool inHelper() const { return helper_ > 0; }
 
+    // The records a helper sent keep their texts in its memory file, without a copy. Call this
+    // once the records of the start are gone, at a later load: it gives the memory back when no
+    // text uses it any more. True when nothing is held (any more).
+    bool releaseUnusedTexts();
+
 private:
     bool startHelper(HttpClient &http);
     [[noreturn]] void runHelper(HttpClient &http, int store, int out);
@@ -56,6 +64,7 @@ private:
     QString urlFormat_;
     RSSItems items_;
     QStringList titles_; // the list's texts for items_, made on the worker too
+    std::unique_ptr<SharedRegion> texts_; // the helper's message, for items_ and titles_
     bool parsed_ = false;
     std::exception_ptr error_;
     bool taken_ = false;

@@ -1,9 +1,13 @@
 #include "app/feed_message.h"
+#include "app/shared_region.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <sys/mman.h> // memfd_create
 #include <unistd.h>
 
 using namespace morvane;
@@ -47,6 +51,26 @@ QByteArray encoded(const FeedMessage &m)
     return bytes;
 }
 
+// `bytes` in a memory file mapped as the program maps the helper's message: read-only, so a
+// write into it would crash the test.
+std::unique_ptr<SharedRegion> mapped(QByteArrayView bytes)
+{
+    const int fd = memfd_create("tst_feed_message", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<SharedRegion> region;
+    if (::write(fd, bytes.data(), std::size_t(bytes.size())) == bytes.size())
+        region = SharedRegion::Map(fd, std::size_t(bytes.size()));
+    ::close(fd);
+    return region;
+}
+
+bool readMapped(QByteArrayView bytes, FeedMessage &message)
+{
+    const auto region = mapped(bytes);
+    return region && ReadFeedMessage(*region, message);
+}
+
 FeedMessage sample()
 {
     return parsed({item("오를로 (2026-12-22)", "http://a/1", "첫 <b>회</b>", 22),
@@ -65,38 +89,35 @@ private slots:
     void roundTrip();
     void cutShortIsRefused();
     void damagedIsRefusedOrRead();
+    void memoryGoesWithTheLastText();
     void silentWriterMeetsTheDeadline();
 };
 
 void TestFeedMessage::roundTrip_data()
 {
     QTest::addColumn<FeedMessage>("message");
-    QTest::addColumn<quint64>("room"); // made ready for the texts
-    QTest::newRow("episodes, empty texts among them") << sample() << quint64(0);
-    QTest::newRow("a feed without episodes") << parsed({}, {}) << quint64(4096);
+    QTest::newRow("episodes, empty texts among them") << sample();
+    QTest::newRow("a feed without episodes") << parsed({}, {});
     RSSItems many;
-    for (int i = 0; i < 2000; ++i)
-        many.push_back(item("오를로 방송", "http://a/", QByteArray(100, 'd').constData(), i % 28));
-    QTest::newRow("many texts, in the room made ready") << parsed(many, {}) << quint64(1 << 20);
-    QTest::newRow("texts beyond the room") << parsed(many, {}) << quint64(1000);
+    for (int i = 0; i < 2000; ++i) // texts of odd and even lengths, over many pages
+        many.push_back(item(i % 2 ? "오를로 방송" : "오를로 방송 ", "http://a/",
+                            QByteArray(100 + i % 7, 'd').constData(), i % 28));
+    QTest::newRow("many texts") << parsed(many, {});
     FeedMessage failed;
     failed.kind = FeedMessage::Kind::Failed;
     failed.error = QStringLiteral("서버가 오류를 알렸습니다: 500");
     failed.cookies = "127.0.0.1\tFALSE\t/\tFALSE\t0\tvisit\tfirst\n";
-    QTest::newRow("a failure and its cookies") << failed << quint64(0);
-    QTest::newRow("no text in the answer") << FeedMessage{} << quint64(0);
+    QTest::newRow("a failure and its cookies") << failed;
+    QTest::newRow("no text in the answer") << FeedMessage{};
 }
 
 void TestFeedMessage::roundTrip()
 {
     QFETCH(FeedMessage, message);
-    QFETCH(quint64, room);
     const QByteArray bytes = encoded(message);
     QVERIFY(!bytes.isEmpty());
     FeedMessage read;
-    const bool ok = ReadFeedMessage(ReadingFrom(bytes), read,
-                                    QByteArray(qsizetype(room), Qt::Uninitialized));
-    QVERIFY(ok);
+    QVERIFY(readMapped(bytes, read));
     QCOMPARE(read.kind, message.kind);
     QCOMPARE(read.cookies, message.cookies);
     QCOMPARE(read.error, message.error);
@@ -116,10 +137,15 @@ void TestFeedMessage::roundTrip()
         QCOMPARE(a.title.constData()[a.title.size()], '\0');
     }
     if (!read.items.empty()) {
+        // Changed, a text is copied first: the memory it was read from is read-only.
         RSSItem copy = read.items[0];
         copy.title[0] = 'X';
+        copy.link.append("more");
         QCOMPARE(read.items[0].title, message.items[0].title);
         QCOMPARE(read.items[1].title, message.items[1].title);
+        QString title = read.titles[0];
+        title[0] = u'X';
+        QCOMPARE(read.titles[0], message.titles[0]);
     }
 }
 
@@ -131,7 +157,7 @@ void TestFeedMessage::cutShortIsRefused()
     for (qsizetype size = 0; size < whole.size(); ++size) {
         FeedMessage m;
         m.error = QStringLiteral("untouched");
-        QVERIFY2(!ReadFeedMessage(ReadingFrom(QByteArrayView(whole).first(size)), m), qPrintable(QString::number(size)));
+        QVERIFY2(!readMapped(QByteArrayView(whole).first(size), m), qPrintable(QString::number(size)));
         QCOMPARE(m.error, QStringLiteral("untouched"));
     }
 }
@@ -145,13 +171,50 @@ void TestFeedMessage::damagedIsRefusedOrRead()
             QByteArray damaged = whole;
             damaged[at] = char(damaged[at] ^ flip);
             FeedMessage m;
-            if (ReadFeedMessage(ReadingFrom(damaged), m)) {
+            if (readMapped(damaged, m)) {
                 QCOMPARE(m.items.size(), std::size_t(m.titles.size()));
                 for (const RSSItem &i : m.items)
                     QCOMPARE(i.mp3Url.constData()[i.mp3Url.size()], '\0');
             }
         }
     }
+}
+
+// The memory is given back once the last text read from it is gone, and not before; a text
+// that outlives the region keeps it.
+void TestFeedMessage::memoryGoesWithTheLastText()
+{
+    const QByteArray bytes = encoded(sample());
+    FeedMessage m;
+    {
+        const auto region = mapped(bytes);
+        QVERIFY(region);
+        QVERIFY(ReadFeedMessage(*region, m));
+        QVERIFY(!region->releaseIfUnused());
+        QString title = m.titles[0];
+        QByteArray link = m.items[2].link;
+        m = FeedMessage{};
+        QVERIFY(!region->releaseIfUnused());
+        title.clear();
+        QVERIFY(!region->releaseIfUnused());
+        link = QByteArray();
+        QVERIFY(region->releaseIfUnused());
+    }
+    QByteArray kept;
+    QString keptTitle;
+    {
+        const auto region = mapped(bytes);
+        QVERIFY(region);
+        QVERIFY(ReadFeedMessage(*region, m));
+        kept = m.items[0].title;
+        keptTitle = m.titles[0];
+        m = FeedMessage{};
+    }
+    QCOMPARE(kept, sample().items[0].title);
+    QCOMPARE(keptTitle, sample().titles[0]);
+    kept.append("!"); // shared still: copied, not written where it lies
+    keptTitle.append(u'!');
+    QCOMPARE(kept, sample().items[0].title + "!");
 }
 
 // A helper that hangs: the reader gives up at its deadline instead of waiting for ever.

@@ -51,14 +51,17 @@ void TestStartupFeed::listFilledFromTheOneStartupRequest()
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
     QCOMPARE(w.cmbList->itemText(0), QString::fromUtf8(w.rssItems.front().title));
     QCOMPARE(w.cmbList->currentIndex(), -1);
-    QVERIFY(w.startupFeed == nullptr);
     QVERIFY(!w.TrayIcon); // the tray is off: none of its parts were made
+    // The list's texts lie where the helper left them, until a later load replaces them.
+    QVERIFY(!feed->releaseUnusedTexts());
 
     f.server.setFeedCookie({});
     QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
     QCOMPARE(f.server.feedRequestCount(), 2);
     QCOMPARE(f.server.lastRequest().cookie, QByteArray("visit=first"));
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QVERIFY(w.startupFeed == nullptr);
+    QVERIFY(feed->releaseUnusedTexts());
 }
 
 // The worker's failure is the first load's failure: one error box during creation, before the
