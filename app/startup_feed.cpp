@@ -10,7 +10,6 @@
 #include "platform/fresh_memory.h"
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
-#include "platform/text_codec.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
@@ -251,12 +250,6 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     MessageStore room(store);
     FeedMessage message;
-    // The code page's table is built while libcurl loads and the answer comes in, not after.
-    try {
-        std::thread([] { PrepareCp949(); }).detach();
-    } catch (const std::system_error &) {
-        // Built by the first decode instead.
-    }
     try {
         StartupMark("feed_helper_started");
         HeapAhead heap;

@@ -5,13 +5,14 @@
 #include <QtEndian>
 #include <cstdint>
 #include <cstring>
-#include <iconv.h>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "packed UTF-8 stores assume little-endian");
 
 namespace morvane {
 
 namespace {
+
+#include "platform/cp949_table.inc"
 
 constexpr char16_t kReplacement = 0xFFFD;
 
@@ -38,31 +39,16 @@ std::uint32_t packUtf8(char16_t c)
            (0xE0u | (c >> 12));
 }
 
-// Code page 949 as iconv maps it. iconv is asked once for every byte pair and every high single
-// byte, when the table is first needed; calling it per run of Hangul made decoding the slowest
-// step of a feed load. Lead bytes (0x81-0xFE) are never characters of their own in this code
-// page, so a byte is looked up as a pair first.
+// Code page 949 as iconv maps it, asked at build time once for every byte pair and every high
+// single byte (see gen_cp949_table): calling iconv per run of Hangul made decoding the slowest
+// step of a feed load, and asking it for the table took milliseconds at every start. Lead bytes
+// (0x81-0xFE) are never characters of their own in this code page, so a byte is looked up as a
+// pair first.
 class Cp949Table
 {
 public:
     Cp949Table()
     {
-        iconv_t cd = iconv_open("UTF-16LE", "CP949");
-        if (cd != reinterpret_cast<iconv_t>(-1)) {
-            for (unsigned b = 0x80; b <= 0xFF; ++b) {
-                const char in[1] = {static_cast<char>(b)};
-                singles_[b - 0x80] =
-                    isLeadByte(static_cast<unsigned char>(b)) ? 0 : convert(cd, in, 1);
-            }
-            for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-                for (unsigned trail = 0; trail <= 0xFF; ++trail) {
-                    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                    pairs_[lead - 0x81][trail] = convert(cd, in, 2);
-                }
-            }
-            iconv_close(cd);
-        }
-        // Otherwise every non-ASCII byte decodes to U+FFFD.
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
             bool three = true;
             for (unsigned trail = 0; trail <= 0xFF; ++trail) {
@@ -107,23 +93,8 @@ public:
     bool threeByteLead(unsigned char lead) const { return threeByteLead_[lead - 0x80]; }
 
 private:
-    static char16_t convert(iconv_t cd, const char *bytes, size_t n)
-    {
-        char16_t unit[2] = {};
-        char *in = const_cast<char *>(bytes);
-        char *out = reinterpret_cast<char *>(unit);
-        size_t inLeft = n, outLeft = sizeof unit;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        const size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
-        // Exactly one character from exactly these bytes.
-        if (r == static_cast<size_t>(-1) || inLeft != 0 ||
-            outLeft != sizeof unit - sizeof(char16_t))
-            return 0;
-        return unit[0];
-    }
-
-    char16_t singles_[0x80] = {};
-    char16_t pairs_[0xFE - 0x81 + 1][0x100] = {};
+    static constexpr const char16_t (&singles_)[0x80] = kCp949Singles;
+    static constexpr const char16_t (&pairs_)[0x7E][0x100] = kCp949Pairs;
     std::uint32_t fast_[0x80][0x100] = {}; // by high byte - 0x80, then the next byte
     bool threeByteLead_[0x80] = {};
 };
