@@ -14,7 +14,7 @@ namespace morvane {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x3246564d; // "MVF2"
+constexpr std::uint32_t kMagic = 0x3346564d; // "MVF3"
 // No block of a message from a feed within the HTTP client's cap comes near this.
 constexpr std::uint64_t kMaxBlock = 512u << 20;
 constexpr char kZeros[8] = {};
@@ -57,17 +57,12 @@ private:
     qsizetype at_ = 0;
 };
 
-// Whether `size` units from `offset` lie in `block` and are followed there by a zero unit, as an
-// array's own data is.
-template <typename Unit>
-bool sliceFits(QByteArrayView block, std::uint32_t offset, std::uint32_t size)
+// Whether [offset, offset + size) lies in `block` and is followed there by a NUL, as an array's
+// own data is.
+bool textFits(QByteArrayView block, std::uint32_t offset, std::uint32_t size)
 {
     const auto end = static_cast<std::uint64_t>(offset) + size;
-    if (end >= static_cast<std::uint64_t>(block.size()) / sizeof(Unit))
-        return false;
-    Unit last;
-    std::memcpy(&last, block.data() + end * sizeof(Unit), sizeof last);
-    return last == Unit(0);
+    return end < static_cast<std::uint64_t>(block.size()) && block[qsizetype(end)] == '\0';
 }
 
 } // namespace
@@ -95,8 +90,7 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
     header_.magic = kMagic;
     header_.kind = static_cast<std::uint8_t>(message.kind);
     const bool parsed = message.kind == FeedMessage::Kind::Parsed;
-    if (parsed && (message.items.size() != static_cast<std::size_t>(message.titles.size()) ||
-                   message.items.size() > std::numeric_limits<std::uint32_t>::max())) {
+    if (parsed && message.items.size() > std::numeric_limits<std::uint32_t>::max()) {
         valid_ = false;
         return;
     }
@@ -105,10 +99,9 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
 
     // Each text goes with the NUL that ends every array's data.
     rows_.resize(count);
-    std::vector<iovec> texts, titles;
+    std::vector<iovec> texts;
     texts.reserve(5 * count);
-    titles.reserve(count);
-    std::uint64_t textSize = 0, titleUnits = 0;
+    std::uint64_t textSize = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const RSSItem &item = message.items[i];
         Row &row = rows_[i];
@@ -122,16 +115,10 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
                              static_cast<std::size_t>(field.size()) + 1});
             textSize += static_cast<std::uint64_t>(field.size()) + 1;
         }
-        const QString &title = message.titles[static_cast<qsizetype>(i)];
-        row.titleOffset = static_cast<std::uint32_t>(titleUnits);
-        row.titleSize = static_cast<std::uint32_t>(title.size());
-        titles.push_back({const_cast<QChar *>(title.constData()),
-                          2 * (static_cast<std::size_t>(title.size()) + 1)});
-        titleUnits += static_cast<std::uint64_t>(title.size()) + 1;
         row.year = item.year;
         row.month = item.month;
         row.day = item.day;
-        if (textSize > kMaxBlock || 2 * titleUnits > kMaxBlock) {
+        if (textSize > kMaxBlock) {
             valid_ = false;
             return;
         }
@@ -140,9 +127,8 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
     blockSizes_[1] = static_cast<std::uint64_t>(error_.size());
     blockSizes_[2] = textSize;
     blockSizes_[3] = rows_.size() * sizeof(Row);
-    blockSizes_[4] = 2 * titleUnits;
 
-    pieces_.reserve(texts.size() + titles.size() + 16);
+    pieces_.reserve(texts.size() + 12);
     add(&header_, sizeof header_);
     addBlock(blockSizes_[0]);
     add(message.cookies.constData(), blockSizes_[0]);
@@ -156,10 +142,6 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
     endBlock();
     addBlock(blockSizes_[3]);
     add(rows_.data(), blockSizes_[3]);
-    endBlock();
-    addBlock(blockSizes_[4]);
-    for (const iovec &piece : titles)
-        add(piece.iov_base, piece.iov_len);
     endBlock();
 }
 
@@ -190,11 +172,10 @@ bool ReadFeedMessage(SharedRegion &region, FeedMessage &message)
     default:
         return false;
     }
-    QByteArrayView cookies, error, text, table, titles;
-    qsizetype at = 0, textAt = 0, titlesAt = 0;
+    QByteArrayView cookies, error, text, table;
+    qsizetype at = 0, textAt = 0;
     if (!cursor.block(1, cookies, at) || !cursor.block(1, error, at) ||
-        !cursor.block(1, text, textAt) || !cursor.block(sizeof(Row), table, at) ||
-        !cursor.block(2, titles, titlesAt))
+        !cursor.block(1, text, textAt) || !cursor.block(sizeof(Row), table, at))
         return false;
     if (static_cast<std::uint64_t>(table.size()) !=
         static_cast<std::uint64_t>(header.count) * sizeof(Row))
@@ -204,27 +185,22 @@ bool ReadFeedMessage(SharedRegion &region, FeedMessage &message)
         std::memcpy(&row, table.data() + i * sizeof row, sizeof row);
         return row;
     };
-    qsizetype texts = 0, titled = 0;
+    qsizetype texts = 0;
     for (std::size_t i = 0; i < header.count; ++i) {
         const Row row = rowAt(i);
         for (int t = 0; t < 5; ++t) {
-            if (!sliceFits<char>(text, row.offset[t], row.size[t]))
+            if (!textFits(text, row.offset[t], row.size[t]))
                 return false;
             texts += row.size[t] > 0 ? 1 : 0;
         }
-        if (!sliceFits<char16_t>(titles, row.titleOffset, row.titleSize))
-            return false;
-        titled += row.titleSize > 0 ? 1 : 0;
     }
-    if (texts > std::numeric_limits<int>::max() / 2 || titled > std::numeric_limits<int>::max() / 2)
+    if (texts > std::numeric_limits<int>::max() / 2)
         return false;
     m.cookies = cookies.toByteArray();
     m.error = QString::fromUtf8(error);
     m.items.reserve(header.count);
     MakePagesReady(m.items.data(), header.count * sizeof(RSSItem));
-    m.titles.reserve(header.count);
-    MakePagesReady(m.titles.data(), header.count * sizeof(QString));
-    region.shareWith(texts, titled);
+    region.shareWith(texts);
     for (std::size_t i = 0; i < header.count; ++i) {
         const Row row = rowAt(i);
         const auto slice = [&](int t) { return region.bytesAt(textAt + row.offset[t], row.size[t]); };
@@ -237,7 +213,6 @@ bool ReadFeedMessage(SharedRegion &region, FeedMessage &message)
         item.year = row.year;
         item.month = row.month;
         item.day = row.day;
-        m.titles.append(region.textAt(titlesAt + 2 * qsizetype(row.titleOffset), row.titleSize));
     }
     message = std::move(m);
     return true;

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <sys/uio.h> // iovec
@@ -13,12 +12,13 @@
 
 namespace morvane {
 
-// What the start-up feed's helper process hands back: the episodes and the list's titles, or
-// the failure to show, and in either case the cookies the answer set.
+// What the start-up feed's helper process hands back: the episodes, or the failure to show, and
+// in either case the cookies the answer set. The list's titles are made by the program, which
+// has a processor to spare by then.
 struct FeedMessage
 {
     enum class Kind : unsigned char {
-        Parsed = 1, // items and titles hold the feed
+        Parsed = 1, // items hold the feed
         Empty = 2,  // the answer had no text: the list keeps what it holds
         Failed = 3, // error holds the text the user sees
     };
@@ -26,7 +26,6 @@ struct FeedMessage
     QByteArray cookies; // the cookie store in Netscape lines, one per line
     QString error;
     RSSItems items;
-    QStringList titles;
 };
 
 // A message laid out as a few length-prefixed blocks, each starting on 8 bytes, whose pieces
@@ -52,12 +51,10 @@ public:
         std::uint32_t count; // records
         std::uint32_t reserved;
     };
-    struct Row // where one record's texts lie: five in the texts' block, the title in the titles'
+    struct Row // where one record's five texts lie in the texts' block
     {
         std::uint32_t offset[5];
         std::uint32_t size[5];
-        std::uint32_t titleOffset;
-        std::uint32_t titleSize;
         std::int32_t year, month, day;
     };
 
@@ -68,7 +65,7 @@ private:
 
     bool valid_ = true;
     Header header_{};
-    std::uint64_t blockSizes_[5] = {};
+    std::uint64_t blockSizes_[4] = {};
     QByteArray error_;
     std::vector<Row> rows_;
     std::vector<iovec> pieces_;
@@ -78,7 +75,7 @@ private:
 class SharedRegion;
 
 // Reads a message a FeedMessageWriter laid out in `region` (which starts on 8 bytes) without
-// copying the records' texts or the titles: they are slices of the region (see SharedRegion).
+// copying the records' texts: they are slices of the region (see SharedRegion).
 // False, with `message` untouched, for anything cut short or inconsistent.
 bool ReadFeedMessage(SharedRegion &region, FeedMessage &message);
 

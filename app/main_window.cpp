@@ -200,13 +200,15 @@ void TfrmMain::buildControls()
 void TfrmMain::FormCreate()
 {
     LoadSettings();
+    // The taskbar state needs the native window, which nobody sees before it is shown: both are
+    // made while the start-up feed may still be on its way.
+    ApplyTaskbar();
     // A failed feed load is reported; the icons are applied all the same.
     bool loaded = false;
     guarded([this, &loaded] {
         ReloadRSS();
         loaded = true;
     });
-    ApplyTaskbar();
     ApplyTray();
     PlaceWindow(loaded);
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
 #include <cstddef>
 #include <memory>
 
@@ -10,13 +9,12 @@ struct QArrayData;
 
 namespace morvane {
 
-// A read-only mapping of a memory file whose texts are used in place, without a copy: the start-up
-// helper's message. The texts are slices, as any array's slice of a larger buffer is: each holds
-// a reference on one of two array headers (one for 8-bit texts, one for UTF-16 ones) that lie on
-// a page of their own just before the mapping, so to the arrays the file is simply their
-// buffer. The region holds one more reference on each for as long as the mapping lives, so a
-// slice is always shared: whatever would change it copies it first, and nothing writes into the
-// file.
+// A read-only mapping of a memory file whose texts are used in place, without a copy: the
+// start-up helper's message. The texts are slices, as any array's slice of a larger buffer is:
+// each holds a reference on an array header that lies on a page of its own just before the
+// mapping, so to the arrays the file is simply their buffer. The region holds one more reference
+// for as long as the mapping lives, so a slice is always shared: whatever would change it copies
+// it first, and nothing writes into the file.
 class SharedRegion
 {
 public:
@@ -31,13 +29,11 @@ public:
 
     QByteArrayView bytes() const { return {data_, qsizetype(length_)}; }
 
-    // References for `bytes` 8-bit and `texts` UTF-16 slices about to be made, taken at once
-    // rather than one atomic step each. Every slice made with a size above 0 needs one.
-    void shareWith(qsizetype bytes, qsizetype texts);
-    // [offset, offset + size) of the region, followed there by a NUL (a zero unit for a text);
-    // the caller checked both. A text's offset is in bytes and even.
+    // References for `count` slices about to be made, taken at once rather than one atomic step
+    // each. Every slice made with a size above 0 needs one.
+    void shareWith(qsizetype count);
+    // [offset, offset + size) of the region, followed there by a NUL; the caller checked both.
     QByteArray bytesAt(qsizetype offset, qsizetype size) const;
-    QString textAt(qsizetype offset, qsizetype size) const;
 
     // Unmaps once no slice is left; true when the mapping is gone.
     bool releaseIfUnused();
@@ -45,12 +41,11 @@ public:
 private:
     SharedRegion(char *base, std::size_t page, std::size_t length);
 
-    char *base_; // the headers' page, then the mapping
+    char *base_; // the header's page, then the mapping
     std::size_t page_;
     const char *data_;
     std::size_t length_;
-    QArrayData *bytesHeader_;
-    QArrayData *textHeader_;
+    QArrayData *header_;
 };
 
 } // namespace morvane

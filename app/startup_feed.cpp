@@ -261,10 +261,8 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
         // The records' texts are the body's, decoded: at most half as long again. The memory
         // file gets as much and a little for the rest; what goes beyond is made as it is copied.
         room.prepare(static_cast<std::uint64_t>(body.size()) * 3 / 2 + (68 << 10));
-        if (ParseFeed(std::move(body), urlFormat_, message.items)) {
+        if (ParseFeed(std::move(body), urlFormat_, message.items))
             message.kind = FeedMessage::Kind::Parsed;
-            message.titles = EpisodeTitles(message.items);
-        }
         StartupMark("feed_parsed");
     } catch (const Error &e) {
         message.kind = FeedMessage::Kind::Failed;
@@ -309,7 +307,6 @@ bool StartupFeed::receive(HttpClient &http)
         case FeedMessage::Kind::Parsed:
             parsed_ = true;
             items_ = std::move(message.items);
-            titles_ = std::move(message.titles);
             break;
         case FeedMessage::Kind::Empty:
             break;
@@ -366,7 +363,10 @@ bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &i
         std::rethrow_exception(error_);
     if (parsed_) {
         items = std::move(items_);
-        titles = std::move(titles_);
+        // A helper's records come without the list's texts: they are made here, where the
+        // window has been waiting with a processor to spare.
+        titles = titles_.size() == qsizetype(items.size()) ? std::move(titles_)
+                                                            : EpisodeTitles(items);
     } else {
         titles = EpisodeTitles(items);
     }

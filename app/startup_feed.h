@@ -22,7 +22,7 @@ struct SettingsLocation;
 //
 // The work runs in a helper process forked before any thread exists: loading libcurl and
 // faulting in the feed's buffers there does not hold up Qt's own start on the loader's and the
-// address space's locks. The helper sends back the records, the titles and its cookie store
+// address space's locks. The helper sends back the records and its cookie store
 // (see FeedMessage) in a memory file; a worker thread here reads them, and the texts stay where
 // they are (see SharedRegion). Should no helper be had, or should it die before its message is
 // whole, the worker does the work itself. The worker touches nothing but its own members and the
@@ -63,8 +63,8 @@ private:
     QString url_;
     QString urlFormat_;
     RSSItems items_;
-    QStringList titles_; // the list's texts for items_, made on the worker too
-    std::unique_ptr<SharedRegion> texts_; // the helper's message, for items_ and titles_
+    QStringList titles_; // the list's texts for items_, when the worker did the work itself
+    std::unique_ptr<SharedRegion> texts_; // the helper's message, which items_'s texts lie in
     bool parsed_ = false;
     std::exception_ptr error_;
     bool taken_ = false;

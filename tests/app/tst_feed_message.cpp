@@ -35,8 +35,6 @@ FeedMessage parsed(RSSItems items, QByteArray cookies)
     FeedMessage m;
     m.kind = FeedMessage::Kind::Parsed;
     m.cookies = std::move(cookies);
-    for (const RSSItem &i : items)
-        m.titles.append(QString::fromUtf8(i.title));
     m.items = std::move(items);
     return m;
 }
@@ -121,7 +119,6 @@ void TestFeedMessage::roundTrip()
     QCOMPARE(read.kind, message.kind);
     QCOMPARE(read.cookies, message.cookies);
     QCOMPARE(read.error, message.error);
-    QCOMPARE(read.titles, message.titles);
     QCOMPARE(read.items.size(), message.items.size());
     for (std::size_t i = 0; i < read.items.size(); ++i) {
         const RSSItem &a = read.items[i], &b = message.items[i];
@@ -143,9 +140,6 @@ void TestFeedMessage::roundTrip()
         copy.link.append("more");
         QCOMPARE(read.items[0].title, message.items[0].title);
         QCOMPARE(read.items[1].title, message.items[1].title);
-        QString title = read.titles[0];
-        title[0] = u'X';
-        QCOMPARE(read.titles[0], message.titles[0]);
     }
 }
 
@@ -172,7 +166,6 @@ void TestFeedMessage::damagedIsRefusedOrRead()
             damaged[at] = char(damaged[at] ^ flip);
             FeedMessage m;
             if (readMapped(damaged, m)) {
-                QCOMPARE(m.items.size(), std::size_t(m.titles.size()));
                 for (const RSSItem &i : m.items)
                     QCOMPARE(i.mp3Url.constData()[i.mp3Url.size()], '\0');
             }
@@ -191,7 +184,7 @@ void TestFeedMessage::memoryGoesWithTheLastText()
         QVERIFY(region);
         QVERIFY(ReadFeedMessage(*region, m));
         QVERIFY(!region->releaseIfUnused());
-        QString title = m.titles[0];
+        QByteArray title = m.items[0].title;
         QByteArray link = m.items[2].link;
         m = FeedMessage{};
         QVERIFY(!region->releaseIfUnused());
@@ -201,19 +194,15 @@ void TestFeedMessage::memoryGoesWithTheLastText()
         QVERIFY(region->releaseIfUnused());
     }
     QByteArray kept;
-    QString keptTitle;
     {
         const auto region = mapped(bytes);
         QVERIFY(region);
         QVERIFY(ReadFeedMessage(*region, m));
         kept = m.items[0].title;
-        keptTitle = m.titles[0];
         m = FeedMessage{};
     }
     QCOMPARE(kept, sample().items[0].title);
-    QCOMPARE(keptTitle, sample().titles[0]);
     kept.append("!"); // shared still: copied, not written where it lies
-    keptTitle.append(u'!');
     QCOMPARE(kept, sample().items[0].title + "!");
 }
 
