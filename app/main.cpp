@@ -19,6 +19,7 @@
 #include "player/position_store.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <cstdio>
 #include <optional>
 
@@ -46,11 +47,14 @@ int main(int argc, char *argv[])
     // its helper process is forked before this process has threads.
     morvane::HttpClient http;
     morvane::StartupFeed startupFeed(where, http);
-    const morvane::StartupWarmUp warmUp(!startupFeed.inHelper());
+    morvane::StartupWarmUp warmUp(!startupFeed.inHelper());
 
     std::optional<morvane::DisplayGuard> guard(std::in_place);
     QApplication application(argc, argv);
     guard.reset();
+    warmUp.qtStarted();
+    // Its font work needs the application object.
+    const auto warmedUp = qScopeGuard([&warmUp] { warmUp.wait(); });
     QGuiApplication::setDesktopFileName(QString::fromLatin1(morvane::kDesktopEntryId));
     morvane::LoadQtTranslations(application, QLocale::system());
     morvane::StartupMark("qt_ready");

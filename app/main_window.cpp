@@ -200,15 +200,13 @@ void TfrmMain::buildControls()
 void TfrmMain::FormCreate()
 {
     LoadSettings();
-    // The taskbar state needs the native window, which nobody sees before it is shown: both are
-    // made while the start-up feed may still be on its way.
-    ApplyTaskbar();
     // A failed feed load is reported; the icons are applied all the same.
     bool loaded = false;
     guarded([this, &loaded] {
         ReloadRSS();
         loaded = true;
     });
+    ApplyTaskbar();
     ApplyTray();
     PlaceWindow(loaded);
 }
@@ -251,15 +249,12 @@ void TfrmMain::ReloadRSS()
 {
     cmbList->clear();
     QStringList titles;
-    {
+    // The first load takes what the start-up worker fetched while the windows were built, the
+    // list's texts included. No window shows yet then, so there is no cursor to change either.
+    if (!startupFeed || !startupFeed->take(Settings.rssUrl, Settings.urlFormat, rssItems, titles)) {
         WaitCursor wait;
-        // The first load takes what the start-up worker fetched while the windows were built,
-        // the list's texts included.
-        if (!startupFeed ||
-            !startupFeed->take(Settings.rssUrl, Settings.urlFormat, rssItems, titles)) {
-            LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
-            titles = EpisodeTitles(rssItems);
-        }
+        LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
+        titles = EpisodeTitles(rssItems);
     }
     static_cast<EpisodeList *>(cmbList)->setTitles(titles);
     cmbList->setCurrentIndex(-1);

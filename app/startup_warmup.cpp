@@ -4,6 +4,9 @@
 #include "app/startup_marks.h"
 #include "platform/text_codec.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <fontconfig/fontconfig.h>
 #include <system_error>
 
@@ -13,7 +16,7 @@ StartupWarmUp::StartupWarmUp(bool cp949)
 {
     try {
         const int uiCpu = CurrentCpu();
-        thread_ = std::thread([cp949, uiCpu] {
+        thread_ = std::thread([this, cp949, uiCpu] {
             KeepOffCpu(uiCpu);
             // The same default configuration Qt's font database asks for; fontconfig keeps it.
             FcInit();
@@ -22,14 +25,47 @@ StartupWarmUp::StartupWarmUp(bool cp949)
                 PrepareCp949();
                 StartupMark("cp949_ready");
             }
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return next_ != Next::Wait; });
+                if (next_ == Next::Stop)
+                    return;
+            }
+            // Both are Qt's for the whole program and safe from any thread. The font engines made
+            // here are this thread's own and go with it.
+            QFontDatabase::families();
+            const QFontMetrics metrics(QGuiApplication::font());
+            metrics.horizontalAdvance(QStringLiteral("오를로 새로고침 (2009.04.21)"));
+            StartupMark("fonts_ready");
         });
     } catch (const std::system_error &) {
-        // Without a thread both are done where they are first needed, only later.
+        // Without a thread all of it is done where it is first needed, only later.
     }
 }
 
 StartupWarmUp::~StartupWarmUp()
 {
+    wait();
+}
+
+void StartupWarmUp::tell(Next next)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (next_ == Next::Wait)
+            next_ = next;
+    }
+    changed_.notify_all();
+}
+
+void StartupWarmUp::qtStarted()
+{
+    tell(Next::Fonts);
+}
+
+void StartupWarmUp::wait()
+{
+    tell(Next::Stop);
     if (thread_.joinable())
         thread_.join();
 }

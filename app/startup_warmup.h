@@ -1,23 +1,41 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace morvane {
 
 // Set-ups that the first window and the first feed would otherwise wait for, run on a thread of
 // their own from the start of main, beside Qt's own start and the feed's request: fontconfig
-// reads its configuration and font cache (Qt asks while the first widgets are built), then, when
-// `cp949` is set, the code page 949 table is built (the feed's decoding needs it once the answer
-// is in, unless a helper process decodes the feed). Destroying it waits for the thread.
+// reads its configuration and font cache, then, when `cp949` is set, the code page 949 tables are
+// made (the feed's decoding needs them once the answer is in, unless a helper process decodes the
+// feed). Once the application object is up, the thread goes on with what the first window's
+// layout needs of Qt's fonts before the window can be shown: the font database and the fonts
+// that Korean text falls back on, which Qt keeps for the whole program. The window's own thread
+// meanwhile builds its widgets.
 class StartupWarmUp
 {
 public:
     explicit StartupWarmUp(bool cp949);
+    // Waits for the thread.
     ~StartupWarmUp();
     StartupWarmUp(const StartupWarmUp &) = delete;
     StartupWarmUp &operator=(const StartupWarmUp &) = delete;
 
+    // The application object is up: the fonts' turn.
+    void qtStarted();
+    // Waits for the thread (leaving out the fonts if Qt never started); call it before the
+    // application object goes.
+    void wait();
+
 private:
+    enum class Next { Wait, Fonts, Stop };
+    void tell(Next next);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Next next_ = Next::Wait;
     std::thread thread_;
 };
 
