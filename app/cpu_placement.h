@@ -11,4 +11,11 @@ int CurrentCpu();
 // turn there; away from it from the first moment, the helper delays nothing.
 void KeepOffCpu(int cpu);
 
+// Lets thread `tid` (of this process or a child) back onto `cpu`, for when the thread that
+// processor was kept for has nothing to do.
+void AllowCpu(int tid, int cpu);
+
+// The calling thread's id, as AllowCpu takes it.
+int CurrentThreadId();
+
 } // namespace morvane

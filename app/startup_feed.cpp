@@ -38,10 +38,14 @@ StartupFeed::StartupFeed(const SettingsLocation &where, HttpClient &http)
     url_ = settings.rssUrl;
     urlFormat_ = settings.urlFormat;
     const bool helped = startHelper(http);
-    const int uiCpu = CurrentCpu();
+    uiCpu_ = CurrentCpu();
     try {
-        worker_ = std::thread([this, &http, helped, uiCpu] {
-            KeepOffCpu(uiCpu);
+        worker_ = std::thread([this, &http, helped] {
+            KeepOffCpu(uiCpu_);
+            {
+                const std::lock_guard lock(mutex_);
+                workerThread_ = CurrentThreadId();
+            }
             produce(http, helped);
         });
     } catch (const std::system_error &) {
@@ -351,6 +355,13 @@ bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &i
     StartupMark("feed_wanted");
     {
         std::unique_lock lock(mutex_);
+        if (!ready_) {
+            // The window's thread waits from now on: its processor is the helper's and the
+            // worker's too. Under the lock, the helper is not reaped yet.
+            if (helper_ > 0)
+                AllowCpu(helper_, uiCpu_);
+            AllowCpu(workerThread_, uiCpu_);
+        }
         readyChanged_.wait(lock, [this] { return ready_; });
     }
     StartupMark("feed_taken");

@@ -72,6 +72,8 @@ private:
     std::condition_variable readyChanged_;
     bool ready_ = false; // the result is in; the worker may still be reaping the helper
     int helper_ = -1; // the helper's process id
+    int uiCpu_ = -1;  // where the window's thread started
+    int workerThread_ = -1;
     int pipe_ = -1;   // it says here how large its message is
     int store_ = -1;  // a memory file that holds the message
     std::thread worker_;
