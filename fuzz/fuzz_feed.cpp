@@ -12,6 +12,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <rapidxml/rapidxml.hpp>
 
 using namespace morvane;
@@ -65,7 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString decoded = DecodeCp949(body);
     check(decoded == fuzz::DecodeCp949ByIconv(body));
-    check(Cp949ToAnsiText(body) == ToAnsi(NormalizeLines(decoded)));
+    const QByteArray ansiText = Cp949ToAnsiText(body);
+    check(ansiText == ToAnsi(NormalizeLines(decoded)));
+    {
+        const auto bound = std::size_t(Cp949ToAnsiTextBound(body.size()));
+        const std::unique_ptr<char[]> into(new char[bound]);
+        const qsizetype written = Cp949ToAnsiTextInto(body, into.get());
+        check(QByteArrayView(into.get(), written) == ansiText && into[std::size_t(written)] == '\0');
+    }
 
     // The first bytes as a template, with a date from the next ones.
     const QString format = FromAnsi(body.first(qMin<qsizetype>(body.size(), 16)));

@@ -188,36 +188,25 @@ QString DecodeCp949(QByteArrayView bytes)
     return out;
 }
 
-QByteArray Cp949ToAnsiText(QByteArrayView bytes)
-{
-    QByteArray out;
-    if (bytes.isEmpty())
-        return out;
-    // Room is made per block for its worst case (three bytes for every input byte), so the inner
-    // loops check nothing. Text grows by at most half (a pair becomes three bytes), which the
-    // first size covers; lone line breaks and bad bytes may need more.
-    constexpr qsizetype kBlock = 4096;
-    constexpr qsizetype kRoom =
-        3 * kBlock + 8; // a block's worst case, a 4-byte store, the final CRLF
-    // reserve() first: resize() alone rounds a new buffer up to a power of two.
-    out.reserve(bytes.size() + bytes.size() / 2 + kRoom);
-    out.resize(out.capacity());
-    char *d = out.data();
-    qsizetype afterBreak = 0; // where the last line break's CRLF ends in `out`
+namespace {
 
+// The conversion's loop, writing at `out`. Before each block of input `room(d, need)` is asked
+// for `need` bytes from `d` on and returns where `d` is then (the buffer may have moved).
+template <typename Room> char *convertCp949(QByteArrayView bytes, char *d, Room room)
+{
+    // A block's worst case is three bytes for every input byte; a 4-byte store and the final CRLF
+    // need a few more. So the inner loops check nothing.
+    constexpr qsizetype kBlock = 4096;
+    char *afterBreak = d; // where the last line break's CRLF ends
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *const end = p + bytes.size();
     const Cp949Table &table = cp949();
-    WriteAhead ahead;
     while (p < end) {
-        if (out.data() + out.size() - d < kRoom) {
-            const qsizetype used = d - out.data();
-            out.reserve(used + kRoom + out.size() / 2);
-            out.resize(out.capacity());
-            d = out.data() + used;
-        }
-        ahead.reach(out.data(), out.data() + out.size(), d);
-        const auto *const blockEnd = p + qMin<qsizetype>(end - p, kBlock);
+        const qsizetype block = qMin<qsizetype>(end - p, kBlock);
+        char *const moved = room(d, 3 * block + 8);
+        afterBreak += moved - d;
+        d = moved;
+        const auto *const blockEnd = p + block;
         // Runs of one kind each get a loop of their own: Hangul comes in words of mapped pairs
         // with single spaces between them, markup in runs of plain ASCII. A pair may end one byte
         // past the block: the room covers it.
@@ -265,7 +254,7 @@ QByteArray Cp949ToAnsiText(QByteArrayView bytes)
                 ++p;
                 if (b == '\r' && p < end && *p == '\n')
                     ++p;
-                afterBreak = d - out.data();
+                afterBreak = d;
             } else if (b == 0) {
                 p = end; // NUL: the text ends here
                 break;
@@ -275,13 +264,57 @@ QByteArray Cp949ToAnsiText(QByteArrayView bytes)
             // Anything else is a mapped pair or plain ASCII: the loops above take it.
         }
     }
-    if (d - out.data() != afterBreak) {
+    if (d != afterBreak) {
         *d++ = '\r';
         *d++ = '\n';
     }
+    return d;
+}
+
+} // namespace
+
+QByteArray Cp949ToAnsiText(QByteArrayView bytes)
+{
+    QByteArray out;
+    if (bytes.isEmpty())
+        return out;
+    // Text grows by at most half (a pair becomes three bytes), which the first size covers; lone
+    // line breaks and bad bytes may need more.
+    // reserve() first: resize() alone rounds a new buffer up to a power of two.
+    out.reserve(bytes.size() + bytes.size() / 2 + 3 * 4096 + 8);
+    out.resize(out.capacity());
+    WriteAhead ahead;
+    char *const d = convertCp949(bytes, out.data(), [&out, &ahead](char *at, qsizetype need) {
+        if (out.data() + out.size() - at < need) {
+            const qsizetype used = at - out.data();
+            out.reserve(used + need + out.size() / 2);
+            out.resize(out.capacity());
+            at = out.data() + used;
+        }
+        ahead.reach(out.data(), out.data() + out.size(), at);
+        return at;
+    });
     out.truncate(d - out.data());
     out.squeeze(); // the text lives through the parse: give back the room kept for the worst case
     return out;
+}
+
+qsizetype Cp949ToAnsiTextBound(qsizetype size)
+{
+    return 3 * size + 9;
+}
+
+qsizetype Cp949ToAnsiTextInto(QByteArrayView bytes, char *out)
+{
+    WriteAhead ahead;
+    char *const begin = out;
+    char *const limit = out + Cp949ToAnsiTextBound(bytes.size());
+    char *const d = convertCp949(bytes, out, [&](char *at, qsizetype) {
+        ahead.reach(begin, limit, at);
+        return at;
+    });
+    *d = '\0';
+    return d - out;
 }
 
 QString NormalizeLines(QStringView text)

@@ -26,5 +26,9 @@ QString FromAnsi(QByteArrayView bytes);
 // The feed's road in one pass: ToAnsi(NormalizeLines(DecodeCp949(bytes))), byte for byte, without
 // holding the UTF-16 text and its line-split copy beside the result.
 QByteArray Cp949ToAnsiText(QByteArrayView bytes);
+// The same text written at `out`, which must hold Cp949ToAnsiTextBound(bytes.size()) bytes, and
+// ended there with a NUL; returns its length (without the NUL).
+qsizetype Cp949ToAnsiTextInto(QByteArrayView bytes, char *out);
+qsizetype Cp949ToAnsiTextBound(qsizetype size);
 
 } // namespace morvane

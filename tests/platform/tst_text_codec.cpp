@@ -4,6 +4,7 @@
 #include <QTest>
 #include <cstdint>
 #include <iconv.h>
+#include <memory>
 
 using namespace morvane;
 using morvane::test::ToCp949;
@@ -194,7 +195,14 @@ void TestTextCodec::oneStepTextEqualsTheComposition_data()
 void TestTextCodec::oneStepTextEqualsTheComposition()
 {
     QFETCH(QByteArray, bytes);
-    QCOMPARE(Cp949ToAnsiText(bytes), ToAnsi(NormalizeLines(DecodeCp949(bytes))));
+    const QByteArray text = Cp949ToAnsiText(bytes);
+    QCOMPARE(text, ToAnsi(NormalizeLines(DecodeCp949(bytes))));
+    // Into a buffer of exactly the bound: the same bytes and a NUL, and not one byte beyond.
+    const auto bound = std::size_t(Cp949ToAnsiTextBound(bytes.size()));
+    const std::unique_ptr<char[]> out(new char[bound]);
+    const qsizetype size = Cp949ToAnsiTextInto(bytes, out.get());
+    QCOMPARE(QByteArray(out.get(), size), text);
+    QCOMPARE(out[std::size_t(size)], '\0');
 }
 
 void TestTextCodec::normalizeLines_data()
