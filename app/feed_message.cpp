@@ -14,7 +14,7 @@ namespace morvane {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x3346564d; // "MVF3"
+constexpr std::uint32_t kMagic = 0x3446564d; // "MVF4"
 // No block of a message from a feed within the HTTP client's cap comes near this.
 constexpr std::uint64_t kMaxBlock = 512u << 20;
 constexpr char kZeros[8] = {};
@@ -84,7 +84,7 @@ void FeedMessageWriter::endBlock()
     add(kZeros, padded(size_) - size_);
 }
 
-FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
+FeedMessageWriter::FeedMessageWriter(const FeedMessage &message, QByteArrayView placed)
     : error_(message.error.toUtf8())
 {
     header_.magic = kMagic;
@@ -97,11 +97,12 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
     const std::size_t count = parsed ? message.items.size() : 0;
     header_.count = static_cast<std::uint32_t>(count);
 
-    // Each text goes with the NUL that ends every array's data.
+    // Each text goes with the NUL that ends every array's data. Texts that lie in `placed`
+    // with their NUL are where they are already; the others follow it.
     rows_.resize(count);
     std::vector<iovec> texts;
-    texts.reserve(5 * count);
-    std::uint64_t textSize = 0;
+    std::uint64_t textSize = static_cast<std::uint64_t>(placed.size());
+    const char *const placedEnd = placed.data() + placed.size();
     for (std::size_t i = 0; i < count; ++i) {
         const RSSItem &item = message.items[i];
         Row &row = rows_[i];
@@ -109,10 +110,14 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
                                        &item.mp3Url};
         for (int t = 0; t < 5; ++t) {
             const QByteArray &field = *fields[t];
-            row.offset[t] = static_cast<std::uint32_t>(textSize);
+            const char *const data = field.constData();
             row.size[t] = static_cast<std::uint32_t>(field.size());
-            texts.push_back({const_cast<char *>(field.constData()),
-                             static_cast<std::size_t>(field.size()) + 1});
+            if (!placed.isEmpty() && data >= placed.data() && data + field.size() < placedEnd) {
+                row.offset[t] = static_cast<std::uint32_t>(data - placed.data());
+                continue;
+            }
+            row.offset[t] = static_cast<std::uint32_t>(textSize);
+            texts.push_back({const_cast<char *>(data), static_cast<std::size_t>(field.size()) + 1});
             textSize += static_cast<std::uint64_t>(field.size()) + 1;
         }
         row.year = item.year;
@@ -123,32 +128,37 @@ FeedMessageWriter::FeedMessageWriter(const FeedMessage &message)
             return;
         }
     }
-    blockSizes_[0] = static_cast<std::uint64_t>(message.cookies.size());
-    blockSizes_[1] = static_cast<std::uint64_t>(error_.size());
-    blockSizes_[2] = textSize;
-    blockSizes_[3] = rows_.size() * sizeof(Row);
+    blockSizes_[0] = textSize;
+    blockSizes_[1] = rows_.size() * sizeof(Row);
+    blockSizes_[2] = static_cast<std::uint64_t>(message.cookies.size());
+    blockSizes_[3] = static_cast<std::uint64_t>(error_.size());
 
     pieces_.reserve(texts.size() + 12);
     add(&header_, sizeof header_);
     addBlock(blockSizes_[0]);
-    add(message.cookies.constData(), blockSizes_[0]);
-    endBlock();
-    addBlock(blockSizes_[1]);
-    add(error_.constData(), blockSizes_[1]);
-    endBlock();
-    addBlock(blockSizes_[2]);
+    if (!placed.isEmpty()) {
+        pieces_.push_back({nullptr, static_cast<std::size_t>(placed.size())}); // in place
+        size_ += static_cast<std::uint64_t>(placed.size());
+    }
     for (const iovec &piece : texts)
         add(piece.iov_base, piece.iov_len);
     endBlock();
+    addBlock(blockSizes_[1]);
+    add(rows_.data(), blockSizes_[1]);
+    endBlock();
+    addBlock(blockSizes_[2]);
+    add(message.cookies.constData(), blockSizes_[2]);
+    endBlock();
     addBlock(blockSizes_[3]);
-    add(rows_.data(), blockSizes_[3]);
+    add(error_.constData(), blockSizes_[3]);
     endBlock();
 }
 
 void FeedMessageWriter::copyTo(char *to) const
 {
     for (const iovec &piece : pieces_) {
-        std::memcpy(to, piece.iov_base, piece.iov_len);
+        if (piece.iov_base)
+            std::memcpy(to, piece.iov_base, piece.iov_len);
         to += piece.iov_len;
     }
 }
@@ -157,7 +167,7 @@ bool ReadFeedMessage(SharedRegion &region, FeedMessage &message)
 {
     using Header = FeedMessageWriter::Header;
     using Row = FeedMessageWriter::Row;
-    static_assert(sizeof(Header) % 8 == 0);
+    static_assert(sizeof(Header) % 8 == 0 && sizeof(Header) + 8 == FeedMessageWriter::kPlacedAt);
     Cursor cursor(region.bytes());
     Header header;
     if (!cursor.take(&header, sizeof header) || header.magic != kMagic)
@@ -174,8 +184,8 @@ bool ReadFeedMessage(SharedRegion &region, FeedMessage &message)
     }
     QByteArrayView cookies, error, text, table;
     qsizetype at = 0, textAt = 0;
-    if (!cursor.block(1, cookies, at) || !cursor.block(1, error, at) ||
-        !cursor.block(1, text, textAt) || !cursor.block(sizeof(Row), table, at))
+    if (!cursor.block(1, text, textAt) || !cursor.block(sizeof(Row), table, at) ||
+        !cursor.block(1, cookies, at) || !cursor.block(1, error, at))
         return false;
     if (static_cast<std::uint64_t>(table.size()) !=
         static_cast<std::uint64_t>(header.count) * sizeof(Row))

@@ -29,17 +29,22 @@ struct FeedMessage
 };
 
 // A message laid out as a few length-prefixed blocks, each starting on 8 bytes, whose pieces
-// stay where they are until they are copied out: a long feed is copied once, into the memory
-// file the program reads it from. The message must outlive the writer.
+// stay where they are until they are copied out: the texts, the records' rows, the cookies, the
+// error. The message must outlive the writer.
+//
+// The texts' block may begin with texts already in place: `placed` is what the destination
+// holds from kPlacedAt on, such as a decoded feed its records are views of. Records' texts
+// that lie in it with their NUL are not copied; copyTo leaves those bytes as they are.
 class FeedMessageWriter
 {
 public:
-    explicit FeedMessageWriter(const FeedMessage &message);
+    static constexpr std::size_t kPlacedAt = 24; // the header and the texts' size
+    explicit FeedMessageWriter(const FeedMessage &message, QByteArrayView placed = {});
 
     // False for a message too large to lay out (no block may pass 512 MiB).
     bool valid() const { return valid_; }
     std::uint64_t size() const { return size_; }
-    // Copies the message's size() bytes to `to`.
+    // Writes the message's size() bytes at `to`, all but the placed ones.
     void copyTo(char *to) const;
 
     // The layout's fixed parts, as they lie in the message.

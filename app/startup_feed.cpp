@@ -10,6 +10,7 @@
 #include "platform/fresh_memory.h"
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
+#include "platform/text_codec.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
@@ -134,8 +135,8 @@ bool sendNumber(int fd, std::uint64_t number)
     return ::write(fd, &number, sizeof number) == sizeof number;
 }
 
-// The helper's side of the memory file: `room` bytes mapped, their pages made on a thread of
-// their own while the feed is parsed.
+// The helper's side of the memory file. The feed is decoded straight into it, at the place its
+// texts keep in the message, and parsed there; the rest of the message is written after it.
 class MessageStore
 {
 public:
@@ -147,24 +148,38 @@ public:
         unmap();
     }
 
-    void prepare(std::uint64_t room)
+    // Where the text decoded from `bodyBytes` goes: room for its worst case, in the file but not
+    // yet in memory, with addresses to spare for the rest of the message. The pages the text
+    // most likely takes are made on a thread of their own meanwhile. Null when none can be had.
+    char *textRoom(qsizetype bodyBytes)
     {
-        if (!map(room))
-            return;
+        constexpr std::size_t kRest = 256u << 20; // the rows and the few other texts
+        const auto text = static_cast<std::size_t>(Cp949ToAnsiTextBound(bodyBytes));
+        if (!map(FeedMessageWriter::kPlacedAt + text, FeedMessageWriter::kPlacedAt + text + kRest))
+            return nullptr;
+        const std::size_t likely = std::min(
+            size_, FeedMessageWriter::kPlacedAt + static_cast<std::size_t>(bodyBytes) * 3 / 2);
         try {
-            maker_ = std::thread([this] { MakePagesReady(data_, size_); });
+            maker_ = std::thread([this, likely] { MakePagesReady(data_, likely); });
         } catch (const std::system_error &) {
-            // Made by the copy instead.
+            // Made by the conversion instead.
         }
+        return static_cast<char *>(data_) + FeedMessageWriter::kPlacedAt;
     }
 
-    // Copies the message in; no size can change after.
+    // Writes the message in, around the text placed before; no size can change after.
     bool put(const FeedMessageWriter &message)
     {
         if (maker_.joinable())
             maker_.join();
-        if (size_ < message.size() && !map(message.size()))
+        const auto size = static_cast<std::size_t>(std::max<std::uint64_t>(message.size(), 1));
+        if (data_ && size <= mapped_) {
+            // Also gives back the pages the text's worst case did not take.
+            if (ftruncate(fd_, static_cast<off_t>(size)) != 0)
+                return false;
+        } else if (!map(size, size)) {
             return false;
+        }
         message.copyTo(static_cast<char *>(data_));
         // The program checks the message once and then relies on it: nothing may change it
         // after, which needs this writable mapping gone first.
@@ -173,37 +188,40 @@ public:
     }
 
 private:
-    bool map(std::uint64_t size)
+    // The file made `size` long, and `addresses` of it mapped (past its end, for growing it).
+    bool map(std::size_t size, std::size_t addresses)
     {
         unmap();
-        const auto length = static_cast<std::size_t>(std::max<std::uint64_t>(size, 1));
-        if (ftruncate(fd_, static_cast<off_t>(length)) != 0)
+        if (ftruncate(fd_, static_cast<off_t>(size)) != 0)
             return false;
-        void *data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        void *data = mmap(nullptr, addresses, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
         if (data == MAP_FAILED)
             return false;
         data_ = data;
-        size_ = length;
+        size_ = size;
+        mapped_ = addresses;
         return true;
     }
     void unmap()
     {
         if (data_)
-            munmap(data_, size_);
+            munmap(data_, mapped_);
         data_ = nullptr;
-        size_ = 0;
+        size_ = mapped_ = 0;
     }
 
     int fd_;
     void *data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
     std::thread maker_;
 };
 
-// Pages for the parse, made while the body still comes in: the decoded text and the parser's
-// nodes take about three times the body, and on some machines a fresh page costs more than
-// parsing what it holds. The block is freed at once; the helper's heap keeps it (see runHelper)
-// and the parse takes its memory from there.
+// Pages for the body and the parse, made while the body still comes in: the body, then the
+// parser's nodes and the records in its place, take about twice its length (the decoded text
+// goes to the memory file), and on some machines a fresh page costs more than parsing what it
+// holds. The block is freed at once; the helper's heap keeps it (see runHelper) and the body and
+// the parse take their memory from there.
 class HeapAhead
 {
 public:
@@ -222,7 +240,7 @@ public:
         constexpr std::int64_t kMost = 30 << 20; // below the heap's mmap threshold
         if (bodyBytes < kWorthIt || maker_.joinable())
             return;
-        const auto size = static_cast<std::size_t>(std::min(3 * bodyBytes, kMost));
+        const auto size = static_cast<std::size_t>(std::min(2 * bodyBytes, kMost));
         void *const block = std::malloc(size);
         if (!block)
             return;
@@ -254,6 +272,7 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     MessageStore room(store);
     FeedMessage message;
+    QByteArrayView placed; // the decoded text, in the memory file
     try {
         StartupMark("feed_helper_started");
         HeapAhead heap;
@@ -262,11 +281,18 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
             return true;
         }); // loads libcurl on the way
         StartupMark("feed_received");
-        // The records' texts are the body's, decoded: at most half as long again. The memory
-        // file gets as much and a little for the rest; what goes beyond is made as it is copied.
-        room.prepare(static_cast<std::uint64_t>(body.size()) * 3 / 2 + (68 << 10));
-        if (ParseFeed(std::move(body), urlFormat_, message.items))
+        // Decoded into the memory file, the text is the records' texts where the program reads
+        // them: no buffer of its own, no copy.
+        if (char *const text = room.textRoom(body.size())) {
+            const qsizetype size = Cp949ToAnsiTextInto(body, text);
+            body = QByteArray(); // its memory is the parse's
+            if (ParseFeedTextInPlace(text, size, urlFormat_, message.items)) {
+                message.kind = FeedMessage::Kind::Parsed;
+                placed = QByteArrayView(text, size + 1);
+            }
+        } else if (ParseFeed(std::move(body), urlFormat_, message.items)) {
             message.kind = FeedMessage::Kind::Parsed;
+        }
         StartupMark("feed_parsed");
     } catch (const Error &e) {
         message.kind = FeedMessage::Kind::Failed;
@@ -275,7 +301,7 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
         _exit(1); // the program then does the work itself and meets what happened here
     }
     message.cookies = http.Cookies();
-    const FeedMessageWriter writer(message);
+    const FeedMessageWriter writer(message, placed);
     const bool sent = writer.valid() && room.put(writer) && sendNumber(out, writer.size());
     // Nothing of the program's state is this process's to clean up: no destructors, no exit
     // handlers.

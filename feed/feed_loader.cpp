@@ -32,34 +32,49 @@ bool nameIs(const Node *node, std::string_view lower)
 // A value as a slice of the parsed text, sharing its buffer: no copy and no allocation per text.
 // The parser ended every value with a NUL in place, as a QByteArray's data must end. The buffer
 // lives as long as any record's text does.
-QByteArray valueOf(const Node *node, QByteArray::DataPointer &text)
+struct SharedSlices
 {
-    const auto size = static_cast<qsizetype>(node->value_size());
-    if (size == 0)
-        return QByteArray(node->value(), 0);
-    char *value = node->value();
-    Q_ASSERT(value >= text.data() && value + size <= text.data() + text.size && value[size] == '\0');
-    text.d_ptr()->ref();
-    return QByteArray(QByteArray::DataPointer(text.d_ptr(), value, size));
-}
+    QByteArray::DataPointer &text;
 
-RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat, QByteArray::DataPointer &text)
+    QByteArray operator()(const Node *node) const
+    {
+        const auto size = static_cast<qsizetype>(node->value_size());
+        if (size == 0)
+            return QByteArray(node->value(), 0);
+        char *value = node->value();
+        Q_ASSERT(value >= text.data() && value + size <= text.data() + text.size &&
+                 value[size] == '\0');
+        text.d_ptr()->ref();
+        return QByteArray(QByteArray::DataPointer(text.d_ptr(), value, size));
+    }
+};
+
+// A value as a view of text that outlives the records (see ParseFeedTextInPlace).
+struct Views
+{
+    QByteArray operator()(const Node *node) const
+    {
+        return QByteArray::fromRawData(node->value(), static_cast<qsizetype>(node->value_size()));
+    }
+};
+
+template <typename Slice> RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat, Slice valueOf)
 {
     RSSItem record;
     for (const Node *child = item->first_node(); child; child = child->next_sibling()) {
         if (nameIs(child, "title")) {
-            record.title = valueOf(child, text);
+            record.title = valueOf(child);
             const TitleDate date = ParseTitleDate(record.title);
             record.year = date.year;
             record.month = date.month;
             record.day = date.day;
             record.mp3Url = urlFormat.expand(date.year, date.month, date.day);
         } else if (nameIs(child, "link")) {
-            record.link = valueOf(child, text);
+            record.link = valueOf(child);
         } else if (nameIs(child, "description")) {
-            record.description = valueOf(child, text);
+            record.description = valueOf(child);
         } else if (nameIs(child, "pubdate")) {
-            record.pubDate = valueOf(child, text);
+            record.pubDate = valueOf(child);
         }
     }
     return record;
@@ -243,23 +258,21 @@ bool XmlDepthWithin(QByteArrayView text, int limit)
     return DepthScan(text).within(limit);
 }
 
-bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items)
+namespace {
+
+// `text` holds no NUL before `size` and one there; it is parsed in place.
+template <typename Slice>
+void parseText(char *text, qsizetype size, const QString &urlFormat, RSSItems &items, Slice valueOf)
 {
-    QByteArray text = Cp949ToAnsiText(body);
-    body = QByteArray();
-    if (text.isEmpty())
-        return false;
-    // The text stops before the body's first NUL, so it holds none.
-    if (!DepthScan(text, false).within(kMaxXmlDepth))
+    if (!DepthScan(QByteArrayView(text, size), false).within(kMaxXmlDepth))
         throw Error(QStringLiteral("RSS 문서의 요소가 너무 깊게 중첩되어 있습니다 (최대 %1단계).")
                         .arg(kMaxXmlDepth));
 
-    // The parser works in place; the records' texts are slices of `text` (see valueOf).
     rapidxml::xml_document<char> doc;
     try {
-        doc.parse<0>(text.data());
+        doc.parse<0>(text);
     } catch (const rapidxml::parse_error &e) {
-        const qsizetype offset = e.where<char>() ? e.where<char>() - text.constData() : -1;
+        const qsizetype offset = e.where<char>() ? e.where<char>() - text : -1;
         throw Error(QStringLiteral("RSS 문서를 분석할 수 없습니다: %1 (위치 %2)")
                         .arg(QString::fromLatin1(e.what()))
                         .arg(offset));
@@ -279,10 +292,32 @@ bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items)
         parsed.reserve(count);
         for (const Node *child = channel->first_node(); child; child = child->next_sibling()) {
             if (isItem(child))
-                parsed.push_back(readItem(child, urls, text.data_ptr()));
+                parsed.push_back(readItem(child, urls, valueOf));
         }
     }
     items = std::move(parsed);
+}
+
+} // namespace
+
+bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items)
+{
+    QByteArray text = Cp949ToAnsiText(body);
+    body = QByteArray();
+    if (text.isEmpty())
+        return false;
+    // The text stops before the body's first NUL, so it holds none. The parser works in place;
+    // the records' texts are slices of `text`.
+    char *const data = text.data();
+    parseText(data, text.size(), urlFormat, items, SharedSlices{text.data_ptr()});
+    return true;
+}
+
+bool ParseFeedTextInPlace(char *text, qsizetype size, const QString &urlFormat, RSSItems &items)
+{
+    if (size == 0)
+        return false;
+    parseText(text, size, urlFormat, items, Views{});
     return true;
 }
 

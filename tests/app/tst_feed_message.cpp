@@ -87,6 +87,7 @@ private slots:
     void roundTrip();
     void cutShortIsRefused();
     void damagedIsRefusedOrRead();
+    void placedTextsStayWhereTheyAre();
     void memoryGoesWithTheLastText();
     void silentWriterMeetsTheDeadline();
 };
@@ -171,6 +172,48 @@ void TestFeedMessage::damagedIsRefusedOrRead()
             }
         }
     }
+}
+
+// A text already where the message keeps its texts (the feed decoded into the memory file): the
+// records that are views of it point into it, the others' texts are written after it, and
+// writing the message leaves it as it is.
+void TestFeedMessage::placedTextsStayWhereTheyAre()
+{
+    const QByteArray text("<title>오를로 (2026.12.22)</title><link>http://a/1</link>");
+    std::vector<char> file(FeedMessageWriter::kPlacedAt + std::size_t(text.size()) + 1);
+    char *const placed = file.data() + FeedMessageWriter::kPlacedAt;
+    std::memcpy(placed, text.constData(), std::size_t(text.size()) + 1);
+    placed[text.indexOf("</title>")] = '\0'; // as the parser ends values in place
+    placed[text.indexOf("</link>")] = '\0';
+    const qsizetype title = text.indexOf('>') + 1, link = text.indexOf("http");
+
+    FeedMessage m;
+    m.kind = FeedMessage::Kind::Parsed;
+    RSSItem &i = m.items.emplace_back();
+    i.title = QByteArray::fromRawData(placed + title, text.indexOf("</title>") - title);
+    i.link = QByteArray::fromRawData(placed + link, text.indexOf("</link>") - link);
+    i.description = "not placed";
+    i.mp3Url = "http://127.0.0.1/orlo_20261222_down.mp3";
+    i.year = 2026;
+    const std::vector<char> before = file;
+    const FeedMessageWriter writer(m, QByteArrayView(placed, text.size() + 1));
+    QVERIFY(writer.valid());
+    file.resize(std::size_t(writer.size()));
+    writer.copyTo(file.data());
+    QVERIFY(std::equal(before.begin() + FeedMessageWriter::kPlacedAt, before.end(),
+                       file.begin() + FeedMessageWriter::kPlacedAt));
+    // The placed text is the message's only copy of the first two texts.
+    QCOMPARE(QByteArrayView(file.data(), qsizetype(file.size())).count("오를로"), 1);
+
+    FeedMessage read;
+    QVERIFY(readMapped(QByteArrayView(file.data(), qsizetype(file.size())), read));
+    QCOMPARE(read.items.size(), std::size_t(1));
+    QCOMPARE(read.items[0].title, QByteArray("오를로 (2026.12.22)"));
+    QCOMPARE(read.items[0].link, QByteArray("http://a/1"));
+    QCOMPARE(read.items[0].description, QByteArray("not placed"));
+    QCOMPARE(read.items[0].pubDate, QByteArray());
+    QCOMPARE(read.items[0].mp3Url, i.mp3Url);
+    QCOMPARE(read.items[0].year, 2026);
 }
 
 // The memory is given back once the last text read from it is gone, and not before; a text
