@@ -31,6 +31,9 @@ StartupWarmUp::StartupWarmUp(bool cp949)
                 if (next_ == Next::Stop)
                     return;
             }
+            // The window's thread waits for this from now on rather than for anything else: any
+            // processor will do.
+            AllowCpu(CurrentThreadId(), uiCpu);
             // Both are Qt's for the whole program and safe from any thread. The font engines made
             // here are this thread's own and go with it.
             QFontDatabase::families();
