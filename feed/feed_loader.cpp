@@ -7,7 +7,11 @@
 #include "platform/text_codec.h"
 
 #include <rapidxml/rapidxml.hpp>
+#include <exception>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace morvane {
 
@@ -286,14 +290,47 @@ void parseText(char *text, qsizetype size, const QString &urlFormat, RSSItems &i
         const auto isItem = [](const Node *node) {
             return node->type() == rapidxml::node_element && nameIs(node, "item");
         };
-        std::size_t count = 0;
-        for (const Node *child = channel->first_node(); child; child = child->next_sibling())
-            count += isItem(child) ? 1 : 0;
-        parsed.reserve(count);
+        std::vector<const Node *> itemNodes;
         for (const Node *child = channel->first_node(); child; child = child->next_sibling()) {
             if (isItem(child))
-                parsed.push_back(readItem(child, urls, valueOf));
+                itemNodes.push_back(child);
         }
+        // A long feed's records are made in two halves at once: each is independent of the
+        // others, and the parse before them could use only one processor.
+        constexpr std::size_t kHalfWorthIt = 2048;
+        const std::size_t count = itemNodes.size();
+        parsed.resize(count);
+        const auto make = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                parsed[i] = readItem(itemNodes[i], urls, valueOf);
+        };
+        std::thread second;
+        std::exception_ptr secondFailed;
+        std::size_t firstHalf = count;
+        if (count >= 2 * kHalfWorthIt) {
+            try {
+                second = std::thread([&make, &secondFailed, count] {
+                    try {
+                        make(count / 2, count);
+                    } catch (...) {
+                        secondFailed = std::current_exception();
+                    }
+                });
+                firstHalf = count / 2;
+            } catch (const std::system_error &) {
+                // No thread to be had: this one makes them all.
+            }
+        }
+        std::exception_ptr firstFailed;
+        try {
+            make(0, firstHalf);
+        } catch (...) {
+            firstFailed = std::current_exception();
+        }
+        if (second.joinable())
+            second.join();
+        if (firstFailed || secondFailed)
+            std::rethrow_exception(firstFailed ? firstFailed : secondFailed);
     }
     items = std::move(parsed);
 }

@@ -69,6 +69,7 @@ private slots:
     void episodes_data();
     void episodes();
     void recordTextsStandAlone();
+    void longFeedKeepsItsOrder();
     void failuresKeepTheList_data();
     void failuresKeepTheList();
     void emptyTextKeepsTheList_data();
@@ -215,6 +216,37 @@ void TestFeedLoader::recordTextsStandAlone()
     QCOMPARE(describe(copy),
              (QStringList{U("첫 (2009.04.21)|l1|d1|p1|2009-4-21|u/20090421.mp3"),
                           U("둘 (2009.04.20)|l2|||2009-4-20|u/20090420.mp3")}));
+}
+
+// A feed long enough to be read in parts: every record in the document's order, each with its
+// own texts and address, in place or not.
+void TestFeedLoader::longFeedKeepsItsOrder()
+{
+    constexpr int kCount = 5001;
+    QString feed;
+    for (int i = 0; i < kCount; ++i)
+        feed += QStringLiteral("<item><title>회 %1 (2009.%2.%3)</title><link>l%1</link></item>")
+                    .arg(i)
+                    .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+    const QByteArray body = ToCp949(channel(feed.toUtf8().constData()));
+    RSSItems shared, viewed;
+    QVERIFY(ParseFeed(body, kFormat, shared));
+    QByteArray text(Cp949ToAnsiTextBound(body.size()), Qt::Uninitialized);
+    QVERIFY(ParseFeedTextInPlace(text.data(), Cp949ToAnsiTextInto(body, text.data()), kFormat,
+                                 viewed));
+    for (const RSSItems *items : {&shared, &viewed}) {
+        QCOMPARE(items->size(), std::size_t(kCount));
+        for (int i : {0, 1, kCount / 2 - 1, kCount / 2, kCount / 2 + 1, kCount - 1}) {
+            const RSSItem &r = (*items)[std::size_t(i)];
+            QCOMPARE(r.link, "l" + QByteArray::number(i));
+            QCOMPARE(r.day, 1 + i % 28);
+            QCOMPARE(r.mp3Url, QStringLiteral("u/2009%1%2.mp3")
+                                   .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                   .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                   .toUtf8());
+        }
+    }
 }
 
 void TestFeedLoader::failuresKeepTheList_data()
