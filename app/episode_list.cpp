@@ -92,7 +92,9 @@ QStringList EpisodeTitles(const RSSItems &items)
         for (std::size_t i = from; i < to; ++i)
             out[i] = FromAnsi(items[i].title);
     };
-    const std::size_t parts = std::clamp<std::size_t>(n / kPart, 1, 4);
+    // No more parts than processors: on a small machine a part beyond them only waits its turn.
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::clamp<std::size_t>(n / kPart, 1, std::min<std::size_t>(4, processors));
     std::vector<std::thread> helpers;
     for (std::size_t p = 1; p < parts; ++p) {
         try {
