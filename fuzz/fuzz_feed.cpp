@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <rapidxml/rapidxml.hpp>
 
 using namespace morvane;
@@ -45,14 +46,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     RSSItems items(1);
     items[0].title = "previous";
     bool replaced = false;
+    QString failure;
     try {
         replaced = ParseFeed(body, kFormat, items);
     } catch (const Error &e) {
-        check(!e.message().isEmpty());
+        failure = e.message();
+        check(!failure.isEmpty());
     }
     // Only a parse that succeeded replaces the list.
     if (!replaced)
         check(items.size() == 1 && items[0].title == "previous");
+
+    // Decoded into a buffer of its own and parsed there, the same records or the same error.
+    {
+        std::vector<char> text(std::size_t(Cp949ToAnsiTextBound(body.size())));
+        RSSItems inPlace(1);
+        inPlace[0].title = "previous";
+        QString error;
+        bool parsed = false;
+        try {
+            parsed = ParseFeedTextInPlace(text.data(), Cp949ToAnsiTextInto(body, text.data()),
+                                          kFormat, inPlace);
+        } catch (const Error &e) {
+            error = e.message();
+        }
+        check(parsed == replaced && error == failure && inPlace.size() == items.size());
+        for (std::size_t i = 0; parsed && i < items.size(); ++i) {
+            const RSSItem &a = items[i], &b = inPlace[i];
+            check(a.title == b.title && a.link == b.link && a.description == b.description &&
+                  a.pubDate == b.pubDate && a.mp3Url == b.mp3Url && a.year == b.year &&
+                  a.month == b.month && a.day == b.day);
+        }
+    }
     // Every address is the template filled with the date of the episode's own title.
     for (const RSSItem &item : replaced ? items : RSSItems{}) {
         if (item.mp3Url.isEmpty()) {
