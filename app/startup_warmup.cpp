@@ -5,8 +5,7 @@
 #include "platform/text_codec.h"
 
 #include <QFontDatabase>
-#include <QFontMetrics>
-#include <QGuiApplication>
+#include <QStringList>
 #include <fontconfig/fontconfig.h>
 #include <system_error>
 
@@ -34,11 +33,10 @@ StartupWarmUp::StartupWarmUp(bool cp949)
             // The window's thread waits for this from now on rather than for anything else: any
             // processor will do.
             AllowCpu(CurrentThreadId(), uiCpu);
-            // Both are Qt's for the whole program and safe from any thread. The font engines made
-            // here are this thread's own and go with it.
+            // Qt's for the whole program and safe from any thread. Fonts themselves are not
+            // loaded here: they would be this thread's own, and the window's thread would wait for
+            // them on the database's lock.
             QFontDatabase::families();
-            const QFontMetrics metrics(QGuiApplication::font());
-            metrics.horizontalAdvance(QStringLiteral("오를로 새로고침 (2009.04.21)"));
             StartupMark("fonts_ready");
         });
     } catch (const std::system_error &) {

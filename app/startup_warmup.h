@@ -11,9 +11,8 @@ namespace morvane {
 // reads its configuration and font cache, then, when `cp949` is set, the code page 949 tables are
 // made (the feed's decoding needs them once the answer is in, unless a helper process decodes the
 // feed). Once the application object is up, the thread goes on with what the first window's
-// layout needs of Qt's fonts before the window can be shown: the font database and the fonts
-// that Korean text falls back on, which Qt keeps for the whole program. The window's own thread
-// meanwhile builds its widgets.
+// layout needs of Qt's fonts before the window can be shown: Qt's font database, which it keeps
+// for the whole program. The window's own thread meanwhile builds its widgets.
 class StartupWarmUp
 {
 public:
