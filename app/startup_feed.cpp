@@ -10,7 +10,6 @@
 #include "platform/fresh_memory.h"
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
-#include "platform/text_codec.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
