@@ -120,10 +120,16 @@ TfrmMain::~TfrmMain()
         player->Timer.stop();
 }
 
-void TfrmMain::attachWindows(TfrmDownload *download, TfrmOptions *options)
+void TfrmMain::attachDownloadWindow(TfrmDownload *download)
 {
     frmDownload = download;
-    frmOptions = options;
+}
+
+TfrmOptions &TfrmMain::optionsDialog()
+{
+    if (!frmOptions)
+        frmOptions = new TfrmOptions(prompts, this);
+    return *frmOptions;
 }
 
 void TfrmMain::buildControls()

@@ -54,7 +54,9 @@ public:
     explicit TfrmMain(const Deps &deps, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
-    void attachWindows(TfrmDownload *download, TfrmOptions *options);
+    void attachDownloadWindow(TfrmDownload *download);
+    // The options dialog, made at its first showing: no run pays for it before then.
+    TfrmOptions &optionsDialog();
 
     // Start-up, once, before the window is first shown.
     void FormCreate();
@@ -156,7 +158,7 @@ public:
     QAction *pmnuExit = nullptr;
 
     TfrmDownload *frmDownload = nullptr;
-    TfrmOptions *frmOptions = nullptr;
+    TfrmOptions *frmOptions = nullptr; // made at its first showing (optionsDialog)
     FindDayDialog *frmFindDay = nullptr; // made at its first showing
 
     // The feed fetched while the windows were built, if any; the first ReloadRSS takes it.

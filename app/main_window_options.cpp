@@ -9,8 +9,7 @@ namespace morvane {
 
 void TfrmMain::ShowOptions()
 {
-    if (!frmOptions)
-        return;
+    optionsDialog();
     // The tray menu stays usable during the modal showing: a second showing would refill the
     // dialog over what the user typed, so the open dialog only comes to the front.
     if (optionsOpen_) {

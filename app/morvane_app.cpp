@@ -4,7 +4,6 @@
 #include "app/startup_marks.h"
 #include "download/download_window.h"
 #include "platform/text_codec.h"
-#include "settings/options_dialog.h"
 
 namespace morvane {
 
@@ -24,11 +23,15 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
     frmDownload_ = new TfrmDownload(
         main, http, prompts, [main] { return main->Settings.playAfterDown; },
         [main](const QByteArray &path) { main->PlayFile(path); }, main);
-    frmOptions_ = new TfrmOptions(prompts, main);
     StartupMark("other_windows_built");
-    main->attachWindows(frmDownload_, frmOptions_);
+    main->attachDownloadWindow(frmDownload_);
 }
 
 MorvaneApp::~MorvaneApp() = default;
+
+TfrmOptions &MorvaneApp::frmOptions()
+{
+    return frmMain_->optionsDialog();
+}
 
 } // namespace morvane

@@ -14,8 +14,8 @@ class TfrmDownload;
 class TfrmMain;
 class TfrmOptions;
 
-// The three windows, created in their order: the main window, the download window, the
-// options dialog. The two others live as long as the main window.
+// The windows, created in their order: the main window, the download window; the options dialog
+// follows at its first showing. The others live as long as the main window.
 class MorvaneApp
 {
 public:
@@ -27,12 +27,11 @@ public:
 
     TfrmMain &frmMain() { return *frmMain_; }
     TfrmDownload &frmDownload() { return *frmDownload_; }
-    TfrmOptions &frmOptions() { return *frmOptions_; }
+    TfrmOptions &frmOptions();
 
 private:
     std::unique_ptr<TfrmMain> frmMain_;
     TfrmDownload *frmDownload_ = nullptr; // owned by the main window
-    TfrmOptions *frmOptions_ = nullptr;   // owned by the main window
 };
 
 } // namespace morvane

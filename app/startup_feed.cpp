@@ -284,6 +284,7 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
         // them: no buffer of its own, no copy.
         if (char *const text = room.textRoom(body.size())) {
             const qsizetype size = Cp949ToAnsiTextInto(body, text);
+            StartupMark("feed_decoded");
             body = QByteArray(); // its memory is the parse's
             if (ParseFeedTextInPlace(text, size, urlFormat_, message.items)) {
                 message.kind = FeedMessage::Kind::Parsed;

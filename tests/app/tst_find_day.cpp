@@ -280,13 +280,13 @@ private slots:
         QTest::mouseClick(d.btnCheck, Qt::LeftButton);
         const QString answer = d.lblCheck->text();
         QVERIFY(!answer.isEmpty());
-        QTimer::singleShot(0, w.frmOptions, [&] {
+        QTimer::singleShot(0, &w.optionsDialog(), [&] {
             if (!format.isEmpty())
-                w.frmOptions->ledtDownURLFmt->setText(days.format(format.toUtf8().constData()));
-            w.frmOptions->btnOK->click();
+                w.optionsDialog().ledtDownURLFmt->setText(days.format(format.toUtf8().constData()));
+            w.optionsDialog().btnOK->click();
         });
         w.sbtnOptions->click();
-        QVERIFY(!w.frmOptions->isVisible());
+        QVERIFY(!w.optionsDialog().isVisible());
         if (format.isEmpty()) {
             QCOMPARE(d.ledtAddress->text(), before);
             QCOMPARE(d.lblCheck->text(), answer);

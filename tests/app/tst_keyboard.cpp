@@ -178,9 +178,9 @@ void TestKeyboard::spaceAndEnterClickTheFocusedButton()
     // Ctrl+, and Enter on the options button both open the dialog.
     int shown = 0;
     const auto closeWhenShown = [&] {
-        QTimer::singleShot(0, w.frmOptions, [&] {
-            shown += w.frmOptions->isVisible() ? 1 : 0;
-            w.frmOptions->reject();
+        QTimer::singleShot(0, &w.optionsDialog(), [&] {
+            shown += w.optionsDialog().isVisible() ? 1 : 0;
+            w.optionsDialog().reject();
         });
     };
     closeWhenShown();

@@ -24,7 +24,7 @@ namespace {
 bool runOptions(TfrmMain &w, const std::function<void(TfrmOptions &)> &script)
 {
     bool ran = false;
-    TfrmOptions &dialog = *w.frmOptions;
+    TfrmOptions &dialog = w.optionsDialog();
     QTimer::singleShot(0, &dialog, [&] {
         ran = true;
         script(dialog);
@@ -298,9 +298,9 @@ private slots:
 
         // Closed again, the tray item shows it as the button does.
         bool ran = false;
-        QTimer::singleShot(0, w.frmOptions, [&] {
-            ran = w.frmOptions->isVisible();
-            w.frmOptions->reject();
+        QTimer::singleShot(0, &w.optionsDialog(), [&] {
+            ran = w.optionsDialog().isVisible();
+            w.optionsDialog().reject();
         });
         w.pmnuOptions->trigger();
         QVERIFY(ran);
