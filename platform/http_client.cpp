@@ -45,6 +45,7 @@ struct Response
     QByteArray statusLine;
     QByteArray body;
     std::int64_t maxBody = -1;
+    std::int64_t delivered = 0; // to the sink
     bool tooLarge = false;
     const HttpClient::SinkFn *sink = nullptr;
     bool sinkFailed = false;
@@ -150,6 +151,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         }
         if (r->badStatus)
             return CURL_WRITEFUNC_ERROR;
+        if (r->maxBody >= 0 && r->delivered + static_cast<std::int64_t>(n) > r->maxBody) {
+            r->tooLarge = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        r->delivered += static_cast<std::int64_t>(n);
         if (!(*r->sink)(data, n)) {
             r->sinkFailed = true;
             return CURL_WRITEFUNC_ERROR;
@@ -375,12 +381,14 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
 
 } // namespace
 
-QByteArray HttpClient::Get(const QString &url, const HeadFn &onHead)
+QByteArray HttpClient::Get(const QString &url, const HeadFn &onHead, const SinkFn &onBody)
 {
     const QByteArray address = checkedUrl(url);
     CURLSH *const share = shared_->get();
     Response r;
     r.maxBody = options_.maxBodyBytes;
+    if (onBody)
+        r.sink = &onBody;
     const HeadFn seen = [&onHead](const ResponseHead &head) {
         if (head.status >= 200 && head.status <= 299)
             onHead(head);

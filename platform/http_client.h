@@ -73,8 +73,9 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     // `onHead`, when given, sees the head of a 2xx answer before its body; its answer is not
-    // asked for.
-    QByteArray Get(const QString &url, const HeadFn &onHead = {});
+    // asked for. `onBody`, when given, takes the body of a 2xx answer piece by piece as it comes,
+    // within the same cap, and nothing is returned; its false ends the request as a failure.
+    QByteArray Get(const QString &url, const HeadFn &onHead = {}, const SinkFn &onBody = {});
     void Head(const QString &url);
 
     // A transfer that keeps calling `progress` while it waits, at least every `pumpIntervalMs`

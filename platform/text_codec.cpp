@@ -133,11 +133,23 @@ char *putUtf8(char *dst, std::uint32_t packed)
 // more than the conversion that writes them. Asking the kernel for a stretch ahead in one call
 // costs about a third less. Pages already in place (a reused heap block) are left as they are;
 // where the kernel cannot do it, the writes fault the pages in as before.
+constexpr qsizetype kStretch = qsizetype(1) << 20;
+
+// Makes [`from`, `from + kStretch`) ready up to `end`, once per stretch; `readyTo` is where the
+// stretches made so far end.
+void makeReadyAhead(char *&readyTo, char *end, char *from)
+{
+    if (from + kStretch / 2 < readyTo || readyTo >= end)
+        return;
+    char *const start = qMax(readyTo, from);
+    char *const stop = qMin(end, start + kStretch);
+    MakePagesReady(start, static_cast<std::size_t>(stop - start));
+    readyTo = stop;
+}
+
 class WriteAhead
 {
 public:
-    static constexpr qsizetype kStretch = qsizetype(1) << 20;
-
     // Makes [`from`, `from + kStretch`) ready within [`begin`, `end`), once per stretch.
     void reach(char *begin, char *end, char *from)
     {
@@ -145,12 +157,7 @@ public:
             begin_ = begin;
             readyTo_ = begin;
         }
-        if (from + kStretch / 2 < readyTo_ || readyTo_ >= end)
-            return;
-        char *const start = qMax(readyTo_, from);
-        char *const stop = qMin(end, start + kStretch);
-        MakePagesReady(start, static_cast<std::size_t>(stop - start));
-        readyTo_ = stop;
+        makeReadyAhead(readyTo_, end, from);
     }
 
 private:
@@ -191,8 +198,10 @@ QString DecodeCp949(QByteArrayView bytes)
 namespace {
 
 // The conversion's loop, writing at `out`. Before each block of input `room(d, need)` is asked
-// for `need` bytes from `d` on and returns where `d` is then (the buffer may have moved).
-template <typename Room> char *convertCp949(QByteArrayView bytes, char *d, Room room)
+// for `need` bytes from `d` on and returns where `d` is then (the buffer may have moved). A NUL
+// ends the text; `nul`, when given, is set then.
+template <typename Room>
+char *convertCp949(QByteArrayView bytes, char *d, Room room, bool *nul = nullptr)
 {
     // A block's worst case is three bytes for every input byte; a 4-byte store and the final CRLF
     // need a few more. So the inner loops check nothing.
@@ -257,6 +266,8 @@ template <typename Room> char *convertCp949(QByteArrayView bytes, char *d, Room 
                 afterBreak = d;
             } else if (b == 0) {
                 p = end; // NUL: the text ends here
+                if (nul)
+                    *nul = true;
                 break;
             } else if (b >= 0x80 && !(end - p >= 2 && table.pairUtf8(b, p[1]))) {
                 d = putUtf8(d, packUtf8(table.decode(p, end))); // bad, cut off or a single byte
@@ -315,6 +326,66 @@ qsizetype Cp949ToAnsiTextInto(QByteArrayView bytes, char *out)
     });
     *d = '\0';
     return d - out;
+}
+
+Cp949TextStream::Cp949TextStream(char *out, qsizetype total)
+    : out_(out), limit_(out + Cp949ToAnsiTextBound(total)), d_(out), readyTo_(out), total_(total)
+{
+}
+
+void Cp949TextStream::convert(QByteArrayView bytes)
+{
+    // Every stretch but the last ends with a line feed, so it converts as it would within the
+    // whole: a line feed is never half of a character, and the break it ends lies wholly before
+    // it. Its text then ends with that break, and at most three bytes come of each byte taken so
+    // far: the room of the whole is the room of each stretch too.
+    d_ = convertCp949(
+        bytes, d_,
+        [this](char *at, qsizetype) {
+            makeReadyAhead(readyTo_, limit_, at);
+            return at;
+        },
+        &ended_);
+}
+
+bool Cp949TextStream::add(QByteArrayView piece)
+{
+    if (piece.size() > total_ - taken_)
+        return false;
+    taken_ += piece.size();
+    if (ended_)
+        return true; // after a NUL: not text
+    const char *const begin = piece.data();
+    const auto *lastLf = static_cast<const char *>(memrchr(begin, '\n', std::size_t(piece.size())));
+    if (!lastLf) {
+        carry_.append(piece);
+        return true;
+    }
+    qsizetype from = 0;
+    if (!carry_.isEmpty()) {
+        // The line begun in an earlier piece, ended here.
+        const auto *firstLf =
+            static_cast<const char *>(std::memchr(begin, '\n', std::size_t(piece.size())));
+        from = firstLf - begin + 1;
+        carry_.append(piece.first(from));
+        convert(carry_);
+        carry_.clear();
+    }
+    const qsizetype to = lastLf - begin + 1;
+    if (!ended_ && to > from)
+        convert(piece.sliced(from, to - from));
+    if (!ended_)
+        carry_.append(piece.sliced(to));
+    return true;
+}
+
+qsizetype Cp949TextStream::finish()
+{
+    if (!ended_)
+        convert(carry_); // a last line without a break gets its CRLF here, as in the whole
+    carry_ = QByteArray();
+    *d_ = '\0';
+    return d_ - out_;
 }
 
 QString NormalizeLines(QStringView text)

@@ -72,6 +72,23 @@ private slots:
     void refusedHeadWritesNothing();
 };
 
+namespace {
+
+// A GET whose body is taken piece by piece; `pieces` counts the pieces taken.
+QByteArray getInPieces(HttpClient &http, const QString &url, int *pieces = nullptr)
+{
+    QByteArray body;
+    http.Get(url, {}, [&](const char *data, std::size_t size) {
+        body.append(data, qsizetype(size));
+        if (pieces)
+            ++*pieces;
+        return true;
+    });
+    return body;
+}
+
+} // namespace
+
 void TestHttpClient::getReturnsBody()
 {
     const std::string body("\x00\xB0\xA1 binary \xFF", 12);
@@ -81,6 +98,13 @@ void TestHttpClient::getReturnsBody()
     QCOMPARE(http.Get(server.url("/feed")), QByteArray::fromStdString(body));
     http.Head(server.url("/file.mp3")); // succeeds without raising
     QCOMPARE(server.requests().size(), size_t(2));
+    QCOMPARE(getInPieces(http, server.url("/feed")), QByteArray::fromStdString(body));
+    // Given a taker, the body goes there only; a taker's no is a failure.
+    QVERIFY(http.Get(server.url("/feed"), {}, [](const char *, std::size_t) { return true; })
+                .isEmpty());
+    QVERIFY(errorOf([&] {
+                http.Get(server.url("/feed"), {}, [](const char *, std::size_t) { return false; });
+            }) != QStringLiteral("<no error>"));
 }
 
 // What one client's answers set reaches another's requests, handed over as text: before the
@@ -207,11 +231,16 @@ void TestHttpClient::failingStatus()
         else
             http.Get(server.url("/x"));
     });
+    // Taken piece by piece: the same outcome, and an error page is never taken.
+    int pieces = 0;
+    if (!head)
+        QCOMPARE(errorOf([&] { getInPieces(http, server.url("/x"), &pieces); }), message);
     if (status >= 200 && status <= 299) {
         QCOMPARE(message, QStringLiteral("<no error>"));
         return;
     }
     QVERIFY2(message.contains(QString::number(status)), qPrintable(message));
+    QCOMPARE(pieces, 0);
 }
 
 void TestHttpClient::redirectIsNotFollowed()
@@ -302,6 +331,9 @@ void TestHttpClient::bodyCap()
     const QString over = errorOf([&] { http.Get(server.url("/full")); });
     QCOMPARE(over, U("응답이 너무 큽니다 (최대 999바이트)."));
     QCOMPARE(errorOf([&] { http.Get(server.url("/chunked")); }), over);
+    QCOMPARE(getInPieces(http, server.url("/small")).size(), 999);
+    QCOMPARE(errorOf([&] { getInPieces(http, server.url("/full")); }), over);
+    QCOMPARE(errorOf([&] { getInPieces(http, server.url("/chunked")); }), over);
     // A large error page is still reported as its status.
     QVERIFY(errorOf([&] { http.Get(server.url("/missing")); }).contains(u"404"));
     QCOMPARE(HttpClient().options().maxBodyBytes, std::int64_t(32) << 20);
