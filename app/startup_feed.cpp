@@ -16,11 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <malloc.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -156,8 +157,8 @@ public:
         const auto text = static_cast<std::size_t>(Cp949ToAnsiTextBound(bodyBytes));
         if (!map(FeedMessageWriter::kPlacedAt + text, FeedMessageWriter::kPlacedAt + text + kRest))
             return nullptr;
-        const std::size_t likely = std::min(
-            size_, FeedMessageWriter::kPlacedAt + static_cast<std::size_t>(bodyBytes) * 3 / 2);
+        const std::size_t likely = std::min(size_, FeedMessageWriter::kPlacedAt +
+                                                       static_cast<std::size_t>(bodyBytes) * 3 / 2);
         try {
             maker_ = std::thread([this, likely] { MakePagesReady(data_, likely); });
         } catch (const std::system_error &) {
@@ -272,20 +273,51 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
     MessageStore room(store);
     FeedMessage message;
     QByteArrayView placed; // the decoded text, in the memory file
+    // A body of announced length is decoded into the memory file as it comes, so the feed is
+    // never held undecoded and most of its decoding is done by the time the last piece is in.
+    std::optional<Cp949TextStream> stream;
+    char *streamedText = nullptr;
+    bool streamOverrun = false;
     try {
         StartupMark("feed_helper_started");
         HeapAhead heap;
-        QByteArray body = http.Get(url_, [&heap](const HttpClient::ResponseHead &head) {
-            heap.make(head.contentLength);
-            return true;
-        }); // loads libcurl on the way
+        QByteArray body;
+        const std::int64_t cap = http.options().maxBodyBytes;
+        http.Get(
+            url_,
+            [&](const HttpClient::ResponseHead &head) {
+                heap.make(head.contentLength);
+                if (stream || head.contentLength <= 0 || (cap >= 0 && head.contentLength > cap))
+                    return true;
+                streamedText = room.textRoom(static_cast<qsizetype>(head.contentLength));
+                if (streamedText)
+                    stream.emplace(streamedText, static_cast<qsizetype>(head.contentLength));
+                else
+                    body.reserve(static_cast<qsizetype>(head.contentLength));
+                return true;
+            },
+            [&](const char *data, std::size_t size) {
+                const QByteArrayView piece(data, static_cast<qsizetype>(size));
+                if (!stream) {
+                    body.append(piece);
+                    return true;
+                }
+                streamOverrun = !stream->add(piece); // more than announced
+                return !streamOverrun;
+            }); // loads libcurl on the way
         StartupMark("feed_received");
         // Decoded into the memory file, the text is the records' texts where the program reads
         // them: no buffer of its own, no copy.
-        if (char *const text = room.textRoom(body.size())) {
-            const qsizetype size = Cp949ToAnsiTextInto(body, text);
-            StartupMark("feed_decoded");
+        char *text = streamedText;
+        qsizetype size = 0;
+        if (stream) {
+            size = stream->finish();
+        } else if ((text = room.textRoom(body.size()))) {
+            size = Cp949ToAnsiTextInto(body, text);
             body = QByteArray(); // its memory is the parse's
+        }
+        StartupMark("feed_decoded");
+        if (text) {
             if (ParseFeedTextInPlace(text, size, urlFormat_, message.items)) {
                 message.kind = FeedMessage::Kind::Parsed;
                 placed = QByteArrayView(text, size + 1);
@@ -295,6 +327,8 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
         }
         StartupMark("feed_parsed");
     } catch (const Error &e) {
+        if (streamOverrun)
+            _exit(1); // not the answer's fault: the program asks again itself
         message.kind = FeedMessage::Kind::Failed;
         message.error = e.message();
     } catch (...) {
@@ -319,7 +353,9 @@ bool StartupFeed::receive(HttpClient &http)
         if (!ReadWithin(pipe_, reinterpret_cast<char *>(&size), sizeof size, deadline))
             return false;
         // Sealed, the file can neither shrink under the mapping nor change once read.
-        struct stat file{};
+        struct stat file
+        {
+        };
         constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
         if ((fcntl(store_, F_GET_SEALS) & kSealed) != kSealed || fstat(store_, &file) != 0 ||
             size == 0 || size > static_cast<std::uint64_t>(file.st_size) ||
@@ -402,8 +438,8 @@ bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &i
         items = std::move(items_);
         // A helper's records come without the list's texts: they are made here, where the
         // window has been waiting with a processor to spare.
-        titles = titles_.size() == qsizetype(items.size()) ? std::move(titles_)
-                                                            : EpisodeTitles(items);
+        titles =
+            titles_.size() == qsizetype(items.size()) ? std::move(titles_) : EpisodeTitles(items);
     } else {
         titles = EpisodeTitles(items);
     }

@@ -1,4 +1,6 @@
 #include "app/startup_feed.h"
+#include "feed/feed_loader.h"
+#include "platform/http_client.h"
 #include "settings/settings_location.h"
 #include "tests/app/app_fixture.h"
 
@@ -33,6 +35,8 @@ class TestStartupFeed : public QObject
 
 private slots:
     void listFilledFromTheOneStartupRequest();
+    void bodyInPieces_data();
+    void bodyInPieces();
     void failureIsReportedBeforeTheWindow();
     void changedAddressIsLoadedAfresh();
     void helperThatDiesIsReplaced();
@@ -62,6 +66,47 @@ void TestStartupFeed::listFilledFromTheOneStartupRequest()
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
     QVERIFY(w.startupFeed == nullptr);
     QVERIFY(feed->releaseUnusedTexts());
+}
+
+void TestStartupFeed::bodyInPieces_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::newRow("length announced") << int(DemoFeedServer::Framing::Pieces);
+    QTest::newRow("no length") << int(DemoFeedServer::Framing::PiecesWithoutLength);
+}
+
+// A body that comes in pieces, with or without its length told first, makes the same list as
+// the same body loaded whole.
+void TestStartupFeed::bodyInPieces()
+{
+    QFETCH(int, framing);
+    AppFixture f;
+    f.writeIni();
+    // Lines of Hangul, plain text and broken bytes, longer than a piece.
+    QByteArray body = f.server.defaultFeedBody();
+    const QByteArray long_ = QByteArray("\xB0\xA1\xB3\xAA ").repeated(700) + "\xFF\r\n";
+    body.replace("<channel>",
+                 QByteArray("<channel><description>" + long_ + long_ + "</description>"));
+    f.server.setFeedBody(body);
+    HttpClient whole;
+    RSSItems expected;
+    LoadRSS(f.server.feedUrl(), f.server.urlFormat(), whole, expected);
+
+    f.server.setFeedFraming(DemoFeedServer::Framing(framing));
+    std::unique_ptr<StartupFeed> feed;
+    TfrmMain &w = startPrefetched(f, feed);
+    QVERIFY(feed->inHelper());
+    QVERIFY(f.prompts.shown.empty());
+    QCOMPARE(w.rssItems.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const RSSItem &got = w.rssItems[i], &want = expected[i];
+        QCOMPARE(got.title, want.title);
+        QCOMPARE(got.link, want.link);
+        QCOMPARE(got.description, want.description);
+        QCOMPARE(got.pubDate, want.pubDate);
+        QCOMPARE(got.mp3Url, want.mp3Url);
+    }
+    QCOMPARE(w.cmbList->count(), int(expected.size()));
 }
 
 // The worker's failure is the first load's failure: one error box during creation, before the
@@ -105,7 +150,8 @@ void TestStartupFeed::changedAddressIsLoadedAfresh()
     f.server.setFeedStatus(200);
     w.FormCreate();
     QVERIFY(f.prompts.shown.empty());
-    QVERIFY2(f.server.lastRequest().path.endsWith("&fresh=1"), f.server.lastRequest().path.constData());
+    QVERIFY2(f.server.lastRequest().path.endsWith("&fresh=1"),
+             f.server.lastRequest().path.constData());
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
 }
 

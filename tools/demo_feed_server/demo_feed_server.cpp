@@ -23,8 +23,7 @@ constexpr int kEpisodeCount = 30;
 const QDate kNewest(2009, 4, 21);
 constexpr const char *kFeedPath = "/program/rss.php";
 // Month and day as "#M2#" and "#D2#" write them, or as "#M#" and "#D#" do (a blank before 1-9).
-constexpr const char *kMp3Pattern =
-    R"(/ruveda/mp3/2fm/orlo_(\d{4})([ \d]\d)([ \d]\d)_down\.mp3)";
+constexpr const char *kMp3Pattern = R"(/ruveda/mp3/2fm/orlo_(\d{4})([ \d]\d)([ \d]\d)_down\.mp3)";
 
 // iconv rather than Qt: Qt's own codecs may lack CP949 on a build without ICU.
 QByteArray EncodeCp949(const QByteArray &utf8)
@@ -49,13 +48,14 @@ QByteArray EncodeCp949(const QByteArray &utf8)
 // RFC 822 dates want English names whatever the locale.
 QByteArray Rfc822(QDate date)
 {
-    static constexpr std::array<const char *, 7> days{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr std::array<const char *, 7> days{"Mon", "Tue", "Wed", "Thu",
+                                                      "Fri", "Sat", "Sun"};
     static constexpr std::array<const char *, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return QByteArray(days[static_cast<size_t>(date.dayOfWeek() - 1)]) + ", "
-           + QByteArray::number(date.day()).rightJustified(2, '0') + ' '
-           + months[static_cast<size_t>(date.month() - 1)] + ' ' + QByteArray::number(date.year())
-           + " 07:00:00 +0900";
+    return QByteArray(days[static_cast<size_t>(date.dayOfWeek() - 1)]) + ", " +
+           QByteArray::number(date.day()).rightJustified(2, '0') + ' ' +
+           months[static_cast<size_t>(date.month() - 1)] + ' ' + QByteArray::number(date.year()) +
+           " 07:00:00 +0900";
 }
 
 QByteArray Compact(QDate date) // YYYYMMDD
@@ -64,8 +64,9 @@ QByteArray Compact(QDate date) // YYYYMMDD
 }
 
 const std::array<const char *, 10> kSubtitles{
-    "봄날의 노래", "비 오는 아침", "청취자 사연 특집", "오래된 LP 이야기", "주말 음악 여행",
-    "새벽을 여는 목소리", "추억의 가요", "바다가 보이는 창", "라이브 초대석", "한 주를 돌아보며"};
+    "봄날의 노래",    "비 오는 아침",       "청취자 사연 특집", "오래된 LP 이야기",
+    "주말 음악 여행", "새벽을 여는 목소리", "추억의 가요",      "바다가 보이는 창",
+    "라이브 초대석",  "한 주를 돌아보며"};
 
 QByteArray BuildFeed(const QByteArray &base)
 {
@@ -74,18 +75,27 @@ QByteArray BuildFeed(const QByteArray &base)
            "<rss version=\"2.0\">\n"
            "<channel>\n"
            "<title>오를로 라디오</title>\n"
-           "<link>" + base + "/radio/davida/orlo/</link>\n"
+           "<link>" +
+           base +
+           "/radio/davida/orlo/</link>\n"
            "<description>매일 아침 찾아오는 오를로 라디오 다시 듣기</description>\n"
            "<language>ko</language>\n";
     int n = 0;
     for (const QDate date : DemoFeedServer::episodeDates()) {
         const QByteArray day = date.toString(u"yyyy.MM.dd").toLatin1();
         xml += "<item>\n"
-               "<title>오를로 라디오 (" + day + ") "
-               + kSubtitles[static_cast<size_t>(n) % kSubtitles.size()] + "</title>\n"
-               "<link>" + base + "/program/view.php?date=" + Compact(date) + "</link>\n"
-               "<description>" + day + " 방송 &amp; 오늘의 선곡</description>\n"
-               "<pubDate>" + Rfc822(date) + "</pubDate>\n"
+               "<title>오를로 라디오 (" +
+               day + ") " + kSubtitles[static_cast<size_t>(n) % kSubtitles.size()] +
+               "</title>\n"
+               "<link>" +
+               base + "/program/view.php?date=" + Compact(date) +
+               "</link>\n"
+               "<description>" +
+               day +
+               " 방송 &amp; 오늘의 선곡</description>\n"
+               "<pubDate>" +
+               Rfc822(date) +
+               "</pubDate>\n"
                "</item>\n";
         ++n;
     }
@@ -97,7 +107,8 @@ QByteArray ReadFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("MP3 파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));
+        throw Error(
+            QStringLiteral("MP3 파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));
     return file.readAll();
 }
 
@@ -121,6 +132,7 @@ struct DemoFeedServer::State
     int feedStatus = 200;
     QByteArray feedCookie;
     int feedDelayMs = 0;
+    Framing feedFraming = Framing::Whole;
     int requests = 0;
     int feedRequests = 0;
     int mp3Requests = 0;
@@ -163,6 +175,7 @@ void DemoFeedServer::start(int port)
         int status = 200;
         QByteArray cookie;
         int delayMs = 0;
+        Framing framing = Framing::Whole;
         {
             std::lock_guard lock(d->mutex);
             ++d->feedRequests;
@@ -170,6 +183,7 @@ void DemoFeedServer::start(int port)
             status = d->feedStatus;
             cookie = d->feedCookie;
             delayMs = d->feedDelayMs;
+            framing = d->feedFraming;
         }
         if (delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -183,8 +197,35 @@ void DemoFeedServer::start(int port)
             return;
         }
         const QByteArray out = body ? *body : defaultFeedBody();
-        res.set_content(out.constData(), static_cast<size_t>(out.size()),
-                        "application/rss+xml; charset=euc-kr");
+        constexpr const char *kType = "application/rss+xml; charset=euc-kr";
+        if (framing == Framing::Whole) {
+            res.set_content(out.constData(), static_cast<size_t>(out.size()), kType);
+            return;
+        }
+        // Odd-sized pieces, so that lines and characters fall across them.
+        const auto piece = [out](size_t offset, httplib::DataSink &sink) {
+            const size_t n = std::min<size_t>(size_t(out.size()) - offset, 997);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return sink.write(out.constData() + offset, n);
+        };
+        if (framing == Framing::Pieces) {
+            res.set_content_provider(size_t(out.size()), kType,
+                                     [piece](size_t offset, size_t, httplib::DataSink &sink) {
+                                         return piece(offset, sink);
+                                     });
+            return;
+        }
+        auto sent = std::make_shared<size_t>(0);
+        res.set_chunked_content_provider(
+            kType, [piece, sent, out](size_t, httplib::DataSink &sink) {
+                if (*sent >= size_t(out.size())) {
+                    sink.done();
+                    return true;
+                }
+                const size_t before = *sent;
+                *sent = std::min<size_t>(size_t(out.size()), before + 997);
+                return piece(before, sink);
+            });
     });
 
     server->Get(kMp3Pattern, [this](const httplib::Request &req, httplib::Response &res) {
@@ -192,7 +233,8 @@ void DemoFeedServer::start(int port)
             std::lock_guard lock(d->mutex);
             ++d->mp3Requests;
         }
-        const QDate date(std::stoi(req.matches[1]), std::stoi(req.matches[2]), std::stoi(req.matches[3]));
+        const QDate date(std::stoi(req.matches[1]), std::stoi(req.matches[2]),
+                         std::stoi(req.matches[3]));
         const auto dates = episodeDates();
         if (std::find(dates.begin(), dates.end(), date) == dates.end()) {
             res.status = 404;
@@ -320,6 +362,12 @@ void DemoFeedServer::setFeedDelay(int milliseconds)
 {
     std::lock_guard lock(d->mutex);
     d->feedDelayMs = milliseconds;
+}
+
+void DemoFeedServer::setFeedFraming(Framing framing)
+{
+    std::lock_guard lock(d->mutex);
+    d->feedFraming = framing;
 }
 
 int DemoFeedServer::requestCount() const

@@ -62,6 +62,10 @@ public:
     void setFeedCookie(const QByteArray &cookie);
     // The feed's answer waits this long before it is sent (0: none).
     void setFeedDelay(int milliseconds);
+    // How the feed's body goes out: whole; in small pieces a moment apart, its length announced;
+    // or in pieces without a length.
+    enum class Framing { Whole, Pieces, PiecesWithoutLength };
+    void setFeedFraming(Framing framing);
 
     int requestCount() const; // every request, any path
     int feedRequestCount() const;
