@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <vector>
 #include <rapidxml/rapidxml.hpp>
+#include <vector>
 
 using namespace morvane;
 
@@ -97,7 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto bound = std::size_t(Cp949ToAnsiTextBound(body.size()));
         const std::unique_ptr<char[]> into(new char[bound]);
         const qsizetype written = Cp949ToAnsiTextInto(body, into.get());
-        check(QByteArrayView(into.get(), written) == ansiText && into[std::size_t(written)] == '\0');
+        check(QByteArrayView(into.get(), written) == ansiText &&
+              into[std::size_t(written)] == '\0');
+        // As a body arrives: in pieces whose sizes the input's own bytes give.
+        const std::unique_ptr<char[]> streamed(new char[bound]);
+        Cp949TextStream stream(streamed.get(), body.size());
+        for (qsizetype at = 0, k = 0; at < body.size(); ++k) {
+            const qsizetype n =
+                qMin<qsizetype>(body.size() - at, 1 + (body[k % body.size()] & 0x3F));
+            check(stream.add(QByteArrayView(body).sliced(at, n)));
+            at += n;
+        }
+        const qsizetype streamedSize = stream.finish();
+        check(QByteArrayView(streamed.get(), streamedSize) == ansiText &&
+              streamed[std::size_t(streamedSize)] == '\0');
     }
 
     // The first bytes as a template, with a date from the next ones.
