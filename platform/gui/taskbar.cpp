@@ -1,11 +1,13 @@
 #include "platform/gui/taskbar.h"
 
+#include <QVariant>
 #include <QWidget>
 
 #if MORVANE_HAVE_XCB
 #include "platform/gui/x11_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #endif
@@ -15,22 +17,39 @@ namespace morvane {
 #if MORVANE_HAVE_XCB
 namespace {
 
-// The two atoms never change for a connection; ask the server once.
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
+// The two atoms never change for a connection; ask the server once, both in one round trip.
+struct Atoms
+{
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t skip = XCB_ATOM_NONE;
+};
+
+Atoms atoms(xcb_connection_t *c)
 {
     static xcb_connection_t *cachedFor = nullptr;
-    static xcb_atom_t state = XCB_ATOM_NONE, skip = XCB_ATOM_NONE;
+    static Atoms cached;
     if (cachedFor != c) {
-        state = x11::InternAtom(c, "_NET_WM_STATE");
-        skip = x11::InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+        const auto ask = [c](const char *name) {
+            return xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+        };
+        const xcb_intern_atom_cookie_t state = ask("_NET_WM_STATE");
+        const xcb_intern_atom_cookie_t skip = ask("_NET_WM_STATE_SKIP_TASKBAR");
+        const auto answer = [c](xcb_intern_atom_cookie_t cookie) {
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
+            const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+            std::free(reply);
+            return a;
+        };
+        cached.state = answer(state);
+        cached.skip = answer(skip);
         cachedFor = c;
     }
-    if (std::strcmp(name, "_NET_WM_STATE") == 0)
-        return state;
-    if (std::strcmp(name, "_NET_WM_STATE_SKIP_TASKBAR") == 0)
-        return skip;
-    return x11::InternAtom(c, name);
+    return cached;
 }
+
+// Set on a window once this code has taken its taskbar button away, cleared when it gives it
+// back: nothing else takes it, so a window without it has its button and needs no request.
+constexpr char kButtonTaken[] = "morvane_taskbar_button_taken";
 
 bool isMapped(xcb_connection_t *c, xcb_window_t w)
 {
@@ -48,13 +67,15 @@ bool isMapped(xcb_connection_t *c, xcb_window_t w)
 void SetTaskbarButton(QWidget *window, bool show)
 {
     xcb_connection_t *c = x11::Connection();
-    if (!c || !window)
+    if (!c || !window || (show && !window->property(kButtonTaken).toBool()))
         return;
     const auto w = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skip = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const Atoms names = atoms(c);
+    const xcb_atom_t netWmState = names.state;
+    const xcb_atom_t skip = names.skip;
     if (netWmState == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)
         return;
+    window->setProperty(kButtonTaken, !show);
 
     if (isMapped(c, w)) {
         // A mapped window asks the window manager, which owns the state from now on.
