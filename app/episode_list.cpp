@@ -5,17 +5,14 @@
 #include <QAbstractItemView>
 #include <QFrame>
 #include <QListView>
-#include <QScreen>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <utility>
 
 namespace morvane {
 
@@ -36,7 +33,7 @@ public:
 
 } // namespace
 
-EpisodeList::EpisodeList(QWidget *parent) : QComboBox(parent), titles_(new QStringListModel(this))
+EpisodeList::EpisodeList(QWidget *parent) : QComboBox(parent), titles_(new EpisodeTitleModel(this))
 {
     // A plain list of texts: filling it does not build an item object per row.
     setModel(titles_);
@@ -80,39 +77,78 @@ int EpisodeList::rowWidth()
     return rowWidth_;
 }
 
-QStringList EpisodeTitles(const RSSItems &items)
+void EpisodeList::setTitles(const RSSItems &items)
 {
-    // A long list is decoded in up to four parts at once: at start-up the window waits for the
-    // last of them (about 0.4 us a title).
-    constexpr std::size_t kPart = 2048;
-    const std::size_t n = items.size();
-    QStringList titles(static_cast<qsizetype>(n));
-    QString *const out = titles.data();
-    const auto decode = [&items, out](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
-            out[i] = FromAnsi(items[i].title);
-    };
-    // No more parts than processors: on a small machine a part beyond them only waits its turn.
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::clamp<std::size_t>(n / kPart, 1, std::min<std::size_t>(4, processors));
-    std::vector<std::thread> helpers;
-    for (std::size_t p = 1; p < parts; ++p) {
-        try {
-            helpers.emplace_back(decode, n * p / parts, n * (p + 1) / parts);
-        } catch (const std::system_error &) {
-            // No thread to be had: this one does that part too.
-            decode(n * p / parts, n * (p + 1) / parts);
-        }
-    }
-    decode(0, n / parts);
-    for (std::thread &helper : helpers)
-        helper.join();
-    return titles;
+    QList<QByteArray> titles;
+    titles.reserve(qsizetype(items.size()));
+    for (const RSSItem &item : items)
+        titles.append(item.title);
+    titles_->setTitles(std::move(titles));
 }
 
 void EpisodeList::setTitles(const QStringList &titles)
 {
-    titles_->setStringList(titles);
+    QList<QByteArray> texts;
+    texts.reserve(titles.size());
+    for (const QString &title : titles)
+        texts.append(ToAnsi(title));
+    titles_->setTitles(std::move(texts));
+}
+
+void EpisodeTitleModel::setTitles(QList<QByteArray> titles)
+{
+    beginResetModel();
+    titles_ = std::move(titles);
+    endResetModel();
+}
+
+int EpisodeTitleModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(titles_.size());
+}
+
+QVariant EpisodeTitleModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return FromAnsi(titles_[index.row()]);
+}
+
+bool EpisodeTitleModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    titles_[index.row()] = ToAnsi(value.toString());
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+Qt::ItemFlags EpisodeTitleModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemNeverHasChildren
+                           : QAbstractListModel::flags(index);
+}
+
+bool EpisodeTitleModel::insertRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || count < 1 || row < 0 || row > titles_.size())
+        return false;
+    beginInsertRows(parent, row, row + count - 1);
+    titles_.insert(row, count, QByteArray());
+    endInsertRows();
+    return true;
+}
+
+bool EpisodeTitleModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || count < 1 || row < 0 || row + count > titles_.size())
+        return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    titles_.remove(row, count);
+    endRemoveRows();
+    return true;
 }
 
 void EpisodeList::paintEvent(QPaintEvent *)

@@ -106,8 +106,10 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     pmnuOptions = popTray->addAction(QStringLiteral("환경설정(&C)"));
     popTray->addSeparator();
     pmnuExit = popTray->addAction(QStringLiteral("종료(&X)"));
-    connect(pmnuTitle, &QAction::triggered, this, [this] { guarded([this] { pmnuTitleClick(); }); });
-    connect(pmnuOptions, &QAction::triggered, this, [this] { guarded([this] { pmnuOptionsClick(); }); });
+    connect(pmnuTitle, &QAction::triggered, this,
+            [this] { guarded([this] { pmnuTitleClick(); }); });
+    connect(pmnuOptions, &QAction::triggered, this,
+            [this] { guarded([this] { pmnuOptionsClick(); }); });
     connect(pmnuExit, &QAction::triggered, this, [this] { pmnuExitClick(); });
 
     buildFindDay();
@@ -194,11 +196,16 @@ void TfrmMain::buildControls()
     // The fixed size is known now, so placing the window before it is shown centres it right.
     rows->activate();
 
-    connect(sbtnReload, &QToolButton::clicked, this, [this] { guarded([this] { sbtnReloadClick(); }); });
-    connect(sbtnPlay, &QToolButton::clicked, this, [this] { guarded([this] { sbtnPlayClick(); }); });
-    connect(sbtnDownload, &QToolButton::clicked, this, [this] { guarded([this] { sbtnDownloadClick(); }); });
-    connect(sbtnCopyURL, &QToolButton::clicked, this, [this] { guarded([this] { sbtnCopyURLClick(); }); });
-    connect(sbtnOptions, &QToolButton::clicked, this, [this] { guarded([this] { sbtnOptionsClick(); }); });
+    connect(sbtnReload, &QToolButton::clicked, this,
+            [this] { guarded([this] { sbtnReloadClick(); }); });
+    connect(sbtnPlay, &QToolButton::clicked, this,
+            [this] { guarded([this] { sbtnPlayClick(); }); });
+    connect(sbtnDownload, &QToolButton::clicked, this,
+            [this] { guarded([this] { sbtnDownloadClick(); }); });
+    connect(sbtnCopyURL, &QToolButton::clicked, this,
+            [this] { guarded([this] { sbtnCopyURLClick(); }); });
+    connect(sbtnOptions, &QToolButton::clicked, this,
+            [this] { guarded([this] { sbtnOptionsClick(); }); });
     connect(sbtnOrloHomepage, &QToolButton::clicked, this, [this] { sbtnOrloHomepageClick(); });
     connect(lblHomepage, &LinkLabel::activated, this, [this] { lblHomepageClick(); });
 }
@@ -254,15 +261,13 @@ void TfrmMain::PlaceWindow(bool feedLoaded)
 void TfrmMain::ReloadRSS()
 {
     cmbList->clear();
-    QStringList titles;
-    // The first load takes what the start-up worker fetched while the windows were built, the
-    // list's texts included. No window shows yet then, so there is no cursor to change either.
-    if (!startupFeed || !startupFeed->take(Settings.rssUrl, Settings.urlFormat, rssItems, titles)) {
+    // The first load takes what the start-up worker fetched while the windows were built. No
+    // window shows yet then, so there is no cursor to change either.
+    if (!startupFeed || !startupFeed->take(Settings.rssUrl, Settings.urlFormat, rssItems)) {
         WaitCursor wait;
         LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
-        titles = EpisodeTitles(rssItems);
     }
-    static_cast<EpisodeList *>(cmbList)->setTitles(titles);
+    static_cast<EpisodeList *>(cmbList)->setTitles(rssItems);
     cmbList->setCurrentIndex(-1);
     // The start's records may have been the last users of the memory their texts lie in.
     if (startupFeed && startupFeed->releaseUnusedTexts())

@@ -1,7 +1,6 @@
 #include "app/startup_feed.h"
 
 #include "app/cpu_placement.h"
-#include "app/episode_list.h"
 #include "app/feed_message.h"
 #include "app/shared_region.h"
 #include "app/startup_marks.h"
@@ -398,18 +397,15 @@ void StartupFeed::run(HttpClient &http)
         StartupMark("feed_received");
         RSSItems items;
         parsed_ = ParseFeed(std::move(body), urlFormat_, items);
-        if (parsed_) {
-            titles_ = EpisodeTitles(items);
+        if (parsed_)
             items_ = std::move(items);
-        }
         StartupMark("feed_parsed");
     } catch (...) {
         error_ = std::current_exception();
     }
 }
 
-bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &items,
-                       QStringList &titles)
+bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &items)
 {
     if (taken_)
         return false;
@@ -429,20 +425,12 @@ bool StartupFeed::take(const QString &url, const QString &urlFormat, RSSItems &i
     StartupMark("feed_taken");
     if (url != url_ || urlFormat != urlFormat_) {
         items_ = {};
-        titles_ = {};
         return false;
     }
     if (error_)
         std::rethrow_exception(error_);
-    if (parsed_) {
+    if (parsed_)
         items = std::move(items_);
-        // A helper's records come without the list's texts: they are made here, where the
-        // window has been waiting with a processor to spare.
-        titles =
-            titles_.size() == qsizetype(items.size()) ? std::move(titles_) : EpisodeTitles(items);
-    } else {
-        titles = EpisodeTitles(items);
-    }
     return true;
 }
 

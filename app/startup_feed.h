@@ -38,12 +38,11 @@ public:
     StartupFeed(const StartupFeed &) = delete;
     StartupFeed &operator=(const StartupFeed &) = delete;
 
-    // Waits for the worker's result. When it fetched `url` with `urlFormat`, does what LoadRSS would have
-    // done with that answer (fills `items`, or raises its error and leaves them), sets `titles`
-    // to EpisodeTitles(items) and returns true. False, with both untouched, when the settings
-    // name another address by now or the result was taken before: the caller then loads the feed
-    // itself.
-    bool take(const QString &url, const QString &urlFormat, RSSItems &items, QStringList &titles);
+    // Waits for the worker's result. When it fetched `url` with `urlFormat`, does what LoadRSS
+    // would have done with that answer (fills `items`, or raises its error and leaves them) and
+    // returns true. False, with `items` untouched, when the settings name another address by now or
+    // the result was taken before: the caller then loads the feed itself.
+    bool take(const QString &url, const QString &urlFormat, RSSItems &items);
 
     // Whether a helper process was started for the work.
     bool inHelper() const { return helper_ > 0; }
@@ -63,7 +62,6 @@ private:
     QString url_;
     QString urlFormat_;
     RSSItems items_;
-    QStringList titles_; // the list's texts for items_, when the worker did the work itself
     std::unique_ptr<SharedRegion> texts_; // the helper's message, which items_'s texts lie in
     bool parsed_ = false;
     std::exception_ptr error_;
@@ -71,11 +69,11 @@ private:
     std::mutex mutex_;
     std::condition_variable readyChanged_;
     bool ready_ = false; // the result is in; the worker may still be reaping the helper
-    int helper_ = -1; // the helper's process id
-    int uiCpu_ = -1;  // where the window's thread started
+    int helper_ = -1;    // the helper's process id
+    int uiCpu_ = -1;     // where the window's thread started
     int workerThread_ = -1;
-    int pipe_ = -1;   // it says here how large its message is
-    int store_ = -1;  // a memory file that holds the message
+    int pipe_ = -1;  // it says here how large its message is
+    int store_ = -1; // a memory file that holds the message
     std::thread worker_;
 };
 

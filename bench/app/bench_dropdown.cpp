@@ -8,17 +8,16 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QStringList>
 #include <QWidget>
+#include <cstddef>
 #include <memory>
 
 namespace {
 
 // Titles as the feed gives them: a date and a few words of KS X 1001 Hangul of varying length.
-QStringList titles(int count)
+morvane::RSSItems titles(int count)
 {
-    QStringList out;
-    out.reserve(count);
+    morvane::RSSItems out(static_cast<std::size_t>(count));
     quint32 state = 20090421;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -33,11 +32,12 @@ QStringList titles(int count)
                 words += static_cast<char>(0xA1 + next() % 94);
             }
         }
-        out << QStringLiteral("오를로 라디오 (%1.%2.%3)")
-                       .arg(2000 + i / 336 % 30)
-                       .arg(1 + i / 28 % 12, 2, 10, QLatin1Char('0'))
-                       .arg(1 + i % 28, 2, 10, QLatin1Char('0')) +
-                   morvane::DecodeCp949(words);
+        const QString title = QStringLiteral("오를로 라디오 (%1.%2.%3)")
+                                  .arg(2000 + i / 336 % 30)
+                                  .arg(1 + i / 28 % 12, 2, 10, QLatin1Char('0'))
+                                  .arg(1 + i % 28, 2, 10, QLatin1Char('0')) +
+                              morvane::DecodeCp949(words);
+        out[static_cast<std::size_t>(i)].title = morvane::ToAnsi(title);
     }
     return out;
 }
@@ -47,7 +47,7 @@ struct Window
     QWidget host;
     morvane::EpisodeList *list = new morvane::EpisodeList(&host);
 
-    explicit Window(const QStringList &items)
+    explicit Window(const morvane::RSSItems &items)
     {
         host.resize(456, 75);
         list->setGeometry(60, 2, 260, 22);
@@ -57,7 +57,7 @@ struct Window
         QCoreApplication::processEvents();
     }
 
-    void fill(const QStringList &items) { list->setTitles(items); }
+    void fill(const morvane::RSSItems &items) { list->setTitles(items); }
 
     // Opens the list and waits for its first paint; returns the seconds it took.
     double open()
@@ -75,7 +75,7 @@ struct Window
 
 void BM_FirstOpening(benchmark::State &state)
 {
-    const QStringList items = titles(static_cast<int>(state.range(0)));
+    const morvane::RSSItems items = titles(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Window w(items);
         state.SetIterationTime(w.open());
@@ -84,7 +84,7 @@ void BM_FirstOpening(benchmark::State &state)
 
 void BM_LaterOpening(benchmark::State &state)
 {
-    const QStringList items = titles(static_cast<int>(state.range(0)));
+    const morvane::RSSItems items = titles(static_cast<int>(state.range(0)));
     Window w(items);
     w.open();
     for (auto _ : state)
@@ -94,7 +94,7 @@ void BM_LaterOpening(benchmark::State &state)
 // A refill after the list was opened: the next opening must see the new titles.
 void BM_OpeningAfterRefill(benchmark::State &state)
 {
-    const QStringList items = titles(static_cast<int>(state.range(0)));
+    const morvane::RSSItems items = titles(static_cast<int>(state.range(0)));
     Window w(items);
     w.open();
     for (auto _ : state) {
@@ -107,7 +107,7 @@ void BM_OpeningAfterRefill(benchmark::State &state)
 // Filling the list as a feed load does: the titles replace what was there.
 void BM_Fill(benchmark::State &state)
 {
-    const QStringList items = titles(static_cast<int>(state.range(0)));
+    const morvane::RSSItems items = titles(static_cast<int>(state.range(0)));
     Window w(items);
     for (auto _ : state) {
         QElapsedTimer timer;

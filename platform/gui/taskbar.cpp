@@ -36,7 +36,7 @@ Atoms atoms(xcb_connection_t *c)
         const xcb_intern_atom_cookie_t skip = ask("_NET_WM_STATE_SKIP_TASKBAR");
         const auto answer = [c](xcb_intern_atom_cookie_t cookie) {
             xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
-            const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+            const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
             std::free(reply);
             return a;
         };

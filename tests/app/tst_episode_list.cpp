@@ -3,9 +3,9 @@
 
 #include <QAbstractItemView>
 #include <QProxyStyle>
-#include <QStyleOptionComboBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 using morvane::EpisodeList;
@@ -64,8 +64,6 @@ void TestEpisodeList::popupFitsTheLongestTitleOfEachFill()
     QCOMPARE(openWidth(), narrow);
 }
 
-// Long lists are decoded in parts at once: each title lands at its own episode's row, at the
-// edges of the parts too.
 // A title wider than the screen: the rows end in an ellipsis and the scroll bar stays in sight,
 // instead of both running off the screen's edge.
 void TestEpisodeList::popupStaysOnTheScreen()
@@ -85,9 +83,12 @@ void TestEpisodeList::popupStaysOnTheScreen()
     QAbstractItemView *view = list->view();
     const QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
     QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("list at %1,%2 %3x%4 on %5x%6")
-                                                    .arg(shown.x()).arg(shown.y())
-                                                    .arg(shown.width()).arg(shown.height())
-                                                    .arg(screen.width()).arg(screen.height())));
+                                                    .arg(shown.x())
+                                                    .arg(shown.y())
+                                                    .arg(shown.width())
+                                                    .arg(shown.height())
+                                                    .arg(screen.width())
+                                                    .arg(screen.height())));
     QVERIFY(view->verticalScrollBar()->isVisible());
     list->hidePopup();
 }
@@ -140,11 +141,11 @@ void TestEpisodeList::titlesInTheFeedsOrder_data()
     QTest::addColumn<int>("count");
     QTest::newRow("none") << 0;
     QTest::newRow("one") << 1;
-    QTest::newRow("one part") << 2047;
-    QTest::newRow("two parts") << 4096;
-    QTest::newRow("three parts, one over") << 3 * 2048 + 1;
-    QTest::newRow("four parts") << 10000;
+    QTest::newRow("long") << 10000;
 }
+
+// The titles are kept as the feed gives them and shown as they are asked for: each lands at its
+// own episode's row.
 
 void TestEpisodeList::titlesInTheFeedsOrder()
 {
@@ -153,11 +154,12 @@ void TestEpisodeList::titlesInTheFeedsOrder()
     RSSItems items(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         items[static_cast<std::size_t>(i)].title = morvane::ToAnsi(title(i));
-    const QStringList titles = morvane::EpisodeTitles(items);
-    QCOMPARE(titles.size(), count);
+    EpisodeList list;
+    list.setTitles(items);
+    QCOMPARE(list.count(), count);
     for (int i = 0; i < count; ++i) {
-        if (titles[i] != title(i))
-            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(i).arg(titles[i])));
+        if (list.itemText(i) != title(i))
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(i).arg(list.itemText(i))));
     }
 }
 
