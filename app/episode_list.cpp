@@ -86,15 +86,6 @@ void EpisodeList::setTitles(const RSSItems &items)
     titles_->setTitles(std::move(titles));
 }
 
-void EpisodeList::setTitles(const QStringList &titles)
-{
-    QList<QByteArray> texts;
-    texts.reserve(titles.size());
-    for (const QString &title : titles)
-        texts.append(ToAnsi(title));
-    titles_->setTitles(std::move(texts));
-}
-
 void EpisodeTitleModel::setTitles(QList<QByteArray> titles)
 {
     beginResetModel();

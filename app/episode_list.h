@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QComboBox>
 #include <QList>
-#include <QStringList>
 
 namespace morvane {
 
@@ -43,7 +42,6 @@ public:
     // Replaces every entry at once: one reset of the list instead of a row at a time. The
     // episodes' titles are kept as they are and shown as they are needed.
     void setTitles(const RSSItems &items);
-    void setTitles(const QStringList &titles);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

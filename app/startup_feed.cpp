@@ -156,8 +156,8 @@ public:
         const auto text = static_cast<std::size_t>(Cp949ToAnsiTextBound(bodyBytes));
         if (!map(FeedMessageWriter::kPlacedAt + text, FeedMessageWriter::kPlacedAt + text + kRest))
             return nullptr;
-        const std::size_t likely = std::min(size_, FeedMessageWriter::kPlacedAt +
-                                                       static_cast<std::size_t>(bodyBytes) * 3 / 2);
+        const std::size_t likely = std::min(
+            size_, FeedMessageWriter::kPlacedAt + static_cast<std::size_t>(bodyBytes) * 3 / 2);
         try {
             maker_ = std::thread([this, likely] { MakePagesReady(data_, likely); });
         } catch (const std::system_error &) {
@@ -352,9 +352,7 @@ bool StartupFeed::receive(HttpClient &http)
         if (!ReadWithin(pipe_, reinterpret_cast<char *>(&size), sizeof size, deadline))
             return false;
         // Sealed, the file can neither shrink under the mapping nor change once read.
-        struct stat file
-        {
-        };
+        struct stat file{};
         constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
         if ((fcntl(store_, F_GET_SEALS) & kSealed) != kSealed || fstat(store_, &file) != 0 ||
             size == 0 || size > static_cast<std::uint64_t>(file.st_size) ||

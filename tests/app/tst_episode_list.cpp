@@ -59,7 +59,9 @@ void TestEpisodeList::popupFitsTheLongestTitleOfEachFill()
     list->setItemText(0, longTitle);
     QCOMPARE(openWidth(), wide);
 
-    list->setTitles({shortTitle, shortTitle}); // a feed load's fill
+    RSSItems loaded(2);
+    loaded[0].title = loaded[1].title = morvane::ToAnsi(shortTitle);
+    list->setTitles(loaded); // a feed load's fill
     QCOMPARE(list->count(), 2);
     QCOMPARE(openWidth(), narrow);
 }
