@@ -116,12 +116,6 @@ bool EpisodeTitleModel::setData(const QModelIndex &index, const QVariant &value,
     return true;
 }
 
-Qt::ItemFlags EpisodeTitleModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemNeverHasChildren
-                           : QAbstractListModel::flags(index);
-}
-
 bool EpisodeTitleModel::insertRows(int row, int count, const QModelIndex &parent)
 {
     if (parent.isValid() || count < 1 || row < 0 || row > titles_.size())

@@ -216,11 +216,11 @@ private:
     std::thread maker_;
 };
 
-// Pages for the body and the parse, made while the body still comes in: the body, then the
-// parser's nodes and the records in its place, take about twice its length (the decoded text
-// goes to the memory file), and on some machines a fresh page costs more than parsing what it
-// holds. The block is freed at once; the helper's heap keeps it (see runHelper) and the body and
-// the parse take their memory from there.
+// Pages for the parse, made while the body still comes in: the parser's nodes and the records
+// take about twice the body's length (the text itself goes to the memory file, decoded as it
+// comes), and on some machines a fresh page costs more than parsing what it holds. The block is
+// freed at once; the helper's heap keeps it (see runHelper) and the parse takes its memory from
+// there.
 class HeapAhead
 {
 public:
