@@ -239,7 +239,7 @@ public:
         constexpr std::int64_t kMost = 30 << 20; // below the heap's mmap threshold
         if (bodyBytes < kWorthIt || maker_.joinable())
             return;
-        const auto size = static_cast<std::size_t>(std::min(2 * bodyBytes, kMost));
+        const auto size = static_cast<std::size_t>(std::min(4 * bodyBytes, kMost));
         void *const block = std::malloc(size);
         if (!block)
             return;
