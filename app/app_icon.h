@@ -4,7 +4,8 @@
 
 namespace morvane {
 
-// The program's own icon, drawn at the sizes the window manager and the tray ask for.
+// The program's own icon at the sizes the window manager and the tray ask for, drawn when the
+// program was built.
 QIcon AppIcon();
 
 } // namespace morvane

@@ -52,6 +52,17 @@ void TestMainWindow::captionAndControls()
     // program's icon too, not the window manager's generic one.
     const QMessageBox ownerless(QMessageBox::Question, w.appTitle, QString(), QMessageBox::Yes);
     QCOMPARE(ownerless.windowIcon().pixmap(32).toImage(), AppIcon().pixmap(32).toImage());
+    // Drawn when the program was built: every size asked for, a blue badge on a clear ground.
+    const QIcon icon = AppIcon();
+    QCOMPARE(icon.availableSizes(),
+             (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    for (const QSize &size : icon.availableSizes()) {
+        const QImage image = icon.pixmap(size).toImage();
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(image.pixelColor(size.width() / 2, size.height() * 15 / 100),
+                 QColor(0x2b, 0x6c, 0xb0));
+    }
     QCOMPARE(w.pmnuTitle->text(), QStringLiteral("Morvane v2"));
     QCOMPARE(w.pmnuOptions->text(), QStringLiteral("환경설정(&C)"));
     QCOMPARE(w.pmnuExit->text(), QStringLiteral("종료(&X)"));
