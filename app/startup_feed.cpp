@@ -218,9 +218,9 @@ private:
 
 // Pages for the parse, made while the body still comes in: the parser's nodes (nine of 96 bytes
 // for an item of some 250) and the records take about four times the body's length (the text
-// itself goes to the memory file, decoded as it comes), and on some machines a fresh page costs more than parsing what it holds. The block is
-// freed at once; the helper's heap keeps it (see runHelper) and the parse takes its memory from
-// there.
+// itself goes to the memory file, decoded as it comes), and on some machines a fresh page costs
+// more than parsing what it holds. The block is freed at once; the helper's heap keeps it (see
+// runHelper) and the parse takes its memory from there.
 class HeapAhead
 {
 public:
