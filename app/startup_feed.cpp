@@ -5,6 +5,7 @@
 #include "app/shared_region.h"
 #include "app/startup_marks.h"
 #include "feed/feed_loader.h"
+#include "platform/curl_library.h"
 #include "platform/error.h"
 #include "platform/fresh_memory.h"
 #include "platform/http_client.h"
@@ -23,6 +24,7 @@
 #include <optional>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -258,6 +260,26 @@ private:
     std::thread maker_;
 };
 
+// Loading libcurl is most of a short feed's work in the helper, and it comes while Qt starts in
+// the program. On a thread a few steps below normal priority it gives way whenever the program's
+// threads or the display server want the same processor; the request and the parse, which the
+// window may come to wait for, keep their full share.
+void LoadCurlAside()
+{
+    try {
+        std::thread([] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()), 5);
+            try {
+                LoadCurl();
+            } catch (...) {
+                // The request meets the same failure and reports it.
+            }
+        }).join();
+    } catch (const std::system_error &) {
+        // Loaded by the request instead.
+    }
+}
+
 } // namespace
 
 void StartupFeed::runHelper(HttpClient &http, int store, int out)
@@ -279,6 +301,8 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
     bool streamOverrun = false;
     try {
         StartupMark("feed_helper_started");
+        LoadCurlAside();
+        StartupMark("curl_loaded");
         HeapAhead heap;
         QByteArray body;
         const std::int64_t cap = http.options().maxBodyBytes;
@@ -303,7 +327,7 @@ void StartupFeed::runHelper(HttpClient &http, int store, int out)
                 }
                 streamOverrun = !stream->add(piece); // more than announced
                 return !streamOverrun;
-            }); // loads libcurl on the way
+            });
         StartupMark("feed_received");
         // Decoded into the memory file, the text is the records' texts where the program reads
         // them: no buffer of its own, no copy.
