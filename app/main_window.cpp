@@ -213,6 +213,9 @@ void TfrmMain::buildControls()
 void TfrmMain::FormCreate()
 {
     LoadSettings();
+    // The native window is made before the start's feed is waited for; it stays unmapped until
+    // the list is filled.
+    create();
     // A failed feed load is reported; the icons are applied all the same.
     bool loaded = false;
     guarded([this, &loaded] {
