@@ -230,8 +230,8 @@ void TfrmMain::FormCreate()
 void TfrmMain::PlaceWindow(bool feedLoaded)
 {
     // The designed position, the top-left corner of the screen, unless a stored or centred
-    // place applies; all of them are the frame's corner, as the end of the run saves it.
-    create();
+    // place applies; all of them are the frame's corner, as the end of the run saves it. The
+    // native window is FormCreate's.
     QPoint corner(0, 0);
     if (!feedLoaded) {
         // The user did not choose the corner: unless the window is moved, the end of the run
