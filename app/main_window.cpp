@@ -5,6 +5,7 @@
 #include "app/link_label.h"
 #include "app/speed_button.h"
 #include "app/startup_feed.h"
+#include "app/startup_marks.h"
 #include "download/download_window.h"
 #include "feed/feed_loader.h"
 #include "platform/error.h"
@@ -279,7 +280,9 @@ void TfrmMain::ReloadRSS()
 
 void TfrmMain::sbtnReloadClick()
 {
+    StartupMark("reload_started");
     ReloadRSS();
+    StartupMark("reload_done");
 }
 
 QString TfrmMain::settingsPath() const
