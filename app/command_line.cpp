@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "app/keyboard_help.h"
+#include "window/keyboard_help.h"
 
 #include <QCommandLineParser>
 #include <QDir>

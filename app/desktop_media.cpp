@@ -1,7 +1,7 @@
 #include "app/desktop_media.h"
 
 #include "app/desktop_id.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "desktop/media_controls.h"
 #include "desktop/mpris_service.h"
 #include "platform/media/media_player.h"

@@ -2,14 +2,14 @@
 #include "app/desktop_id.h"
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
-#include "app/focus_return.h"
-#include "app/main_window.h"
+#include "window/focus_return.h"
+#include "window/main_window.h"
 #include "app/morvane_app.h"
 #include "app/program_end.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "app/startup_feed.h"
-#include "app/startup_marks.h"
+#include "platform/startup_marks.h"
 #include "app/startup_warmup.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
@@ -69,7 +69,10 @@ int main(int argc, char *argv[])
         morvane::StartupMark("windows_built");
         instance.listen([&main] { main.BringToFront(); });
         morvane::ProgramEnd end(main);
-        main.startupFeed = &startupFeed;
+        main.setFirstFeed([&startupFeed](const QString &url, const QString &urlFormat,
+                                         morvane::RSSItems &items) {
+            return startupFeed.take(url, urlFormat, items);
+        });
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(main);
         const morvane::FocusReturn focusReturn(main);

@@ -1,7 +1,7 @@
 #include "app/morvane_app.h"
 
-#include "app/main_window.h"
-#include "app/startup_marks.h"
+#include "window/main_window.h"
+#include "platform/startup_marks.h"
 #include "download/download_window.h"
 #include "platform/text_codec.h"
 

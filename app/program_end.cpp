@@ -1,6 +1,6 @@
 #include "app/program_end.h"
 
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QSessionManager>

@@ -3,7 +3,7 @@
 #include "app/cpu_placement.h"
 #include "app/feed_message.h"
 #include "app/shared_region.h"
-#include "app/startup_marks.h"
+#include "platform/startup_marks.h"
 #include "feed/feed_loader.h"
 #include "platform/curl_library.h"
 #include "platform/error.h"

@@ -1,7 +1,7 @@
 #include "app/startup_warmup.h"
 
 #include "app/cpu_placement.h"
-#include "app/startup_marks.h"
+#include "platform/startup_marks.h"
 #include "platform/text_codec.h"
 
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 #include "feed/feed_loader.h"
 #include "platform/http_client.h"
 #include "settings/settings_location.h"
-#include "tests/app/app_fixture.h"
+#include "tests/window/window_fixture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -17,12 +17,19 @@ using morvane::test::AppFixture;
 
 namespace {
 
+void attach(TfrmMain &main, StartupFeed &feed)
+{
+    main.setFirstFeed([&feed](const QString &url, const QString &urlFormat, RSSItems &items) {
+        return feed.take(url, urlFormat, items);
+    });
+}
+
 // The start as the entry point runs it: the worker starts before the windows are built.
 TfrmMain &startPrefetched(AppFixture &f, std::unique_ptr<StartupFeed> &feed)
 {
     feed = std::make_unique<StartupFeed>(PortableLocation(f.exePath()), f.http);
     TfrmMain &main = f.build();
-    main.startupFeed = feed.get();
+    attach(main, *feed);
     main.FormCreate();
     return main;
 }
@@ -64,7 +71,6 @@ void TestStartupFeed::listFilledFromTheOneStartupRequest()
     QCOMPARE(f.server.feedRequestCount(), 2);
     QCOMPARE(f.server.lastRequest().cookie, QByteArray("visit=first"));
     QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
-    QVERIFY(w.startupFeed == nullptr);
     QVERIFY(feed->releaseUnusedTexts());
 }
 
@@ -145,7 +151,7 @@ void TestStartupFeed::changedAddressIsLoadedAfresh()
               "&fresh=1\nFormat=" + f.server.urlFormat().toUtf8() + "\n");
     ini.close();
     TfrmMain &w = f.build();
-    w.startupFeed = feed.get();
+    attach(w, *feed);
     QTRY_COMPARE(f.server.feedRequestCount(), 1); // the worker's request met the 404
     f.server.setFeedStatus(200);
     w.FormCreate();
@@ -174,7 +180,7 @@ void TestStartupFeed::helperThatDiesIsReplaced()
     f.server.setFeedDelay(0);
 
     TfrmMain &w = f.build();
-    w.startupFeed = feed.get();
+    attach(w, *feed);
     w.FormCreate();
     QVERIFY(f.prompts.shown.empty());
     QCOMPARE(f.server.feedRequestCount(), 2);

@@ -1,6 +1,6 @@
-#include "tests/app/app_fixture.h"
+#include "tests/window/window_fixture.h"
 
-#include "app/keyboard_help.h"
+#include "window/keyboard_help.h"
 
 #include "player/player_control.h"
 #include "player/seek_bar.h"

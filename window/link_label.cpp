@@ -1,4 +1,4 @@
-#include "app/link_label.h"
+#include "window/link_label.h"
 
 #include "platform/gui/accessible_factory.h"
 

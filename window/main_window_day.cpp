@@ -1,6 +1,6 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
-#include "app/find_day_dialog.h"
+#include "window/find_day_dialog.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/episode_list.h"
+#include "window/episode_list.h"
 
 #include "platform/text_codec.h"
 

@@ -1,4 +1,4 @@
-#include "tests/app/app_fixture.h"
+#include "tests/window/window_fixture.h"
 
 #include "feed/title_date.h"
 #include "platform/text_codec.h"

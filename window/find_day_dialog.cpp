@@ -1,4 +1,4 @@
-#include "app/find_day_dialog.h"
+#include "window/find_day_dialog.h"
 
 #include "feed/title_date.h"
 #include "platform/text_codec.h"

@@ -1,4 +1,4 @@
-#include "app/app_icon.h"
+#include "window/app_icon.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -15,7 +15,7 @@ struct AppIconPixels
     const std::uint32_t *argb;
 };
 
-#include "app/app_icon_pixels.inc"
+#include "window/app_icon_pixels.inc"
 
 } // namespace
 

@@ -1,11 +1,10 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
-#include "app/app_icon.h"
-#include "app/episode_list.h"
-#include "app/link_label.h"
-#include "app/speed_button.h"
-#include "app/startup_feed.h"
-#include "app/startup_marks.h"
+#include "window/app_icon.h"
+#include "window/episode_list.h"
+#include "window/link_label.h"
+#include "window/speed_button.h"
+#include "platform/startup_marks.h"
 #include "download/download_window.h"
 #include "feed/feed_loader.h"
 #include "platform/error.h"
@@ -36,6 +35,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 namespace morvane {
 
@@ -267,15 +267,13 @@ void TfrmMain::ReloadRSS()
     cmbList->clear();
     // The first load takes what the start-up worker fetched while the windows were built. No
     // window shows yet then, so there is no cursor to change either.
-    if (!startupFeed || !startupFeed->take(Settings.rssUrl, Settings.urlFormat, rssItems)) {
+    const FirstFeed first = std::exchange(firstFeed_, {});
+    if (!first || !first(Settings.rssUrl, Settings.urlFormat, rssItems)) {
         WaitCursor wait;
         LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
     }
     static_cast<EpisodeList *>(cmbList)->setTitles(rssItems);
     cmbList->setCurrentIndex(-1);
-    // The start's records may have been the last users of the memory their texts lie in.
-    if (startupFeed && startupFeed->releaseUnusedTexts())
-        startupFeed = nullptr;
 }
 
 void TfrmMain::sbtnReloadClick()

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include "platform/text_codec.h"
 #include "player/player_control.h"

@@ -1,7 +1,7 @@
-#include "tests/app/app_fixture.h"
+#include "tests/window/window_fixture.h"
 #include "tests/support/test_files.h"
 
-#include "app/find_day_dialog.h"
+#include "window/find_day_dialog.h"
 #include "download/download_window.h"
 #include "player/player_control.h"
 #include "settings/options_dialog.h"

@@ -1,6 +1,6 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
-#include "app/app_icon.h"
+#include "window/app_icon.h"
 #include "platform/gui/taskbar.h"
 
 #include <QEvent>

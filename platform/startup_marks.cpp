@@ -1,4 +1,4 @@
-#include "app/startup_marks.h"
+#include "platform/startup_marks.h"
 
 #include <cstdio>
 #include <cstdlib>

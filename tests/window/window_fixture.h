@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "app/morvane_app.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"

@@ -1,4 +1,4 @@
-#include "tests/app/app_fixture.h"
+#include "tests/window/window_fixture.h"
 
 #include "player/button_images.h"
 #include "player/player_control.h"

@@ -1,4 +1,4 @@
-#include "app/speed_button.h"
+#include "window/speed_button.h"
 
 #include <QKeyEvent>
 

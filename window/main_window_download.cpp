@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include "download/download_window.h"
 #include "platform/file_names.h"

@@ -1,7 +1,7 @@
-#include "app/keyboard_help.h"
-#include "app/link_label.h"
-#include "app/main_window.h"
-#include "app/speed_button.h"
+#include "window/keyboard_help.h"
+#include "window/link_label.h"
+#include "window/main_window.h"
+#include "window/speed_button.h"
 #include "player/player_control.h"
 #include "player/seek_bar.h"
 

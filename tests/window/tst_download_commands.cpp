@@ -1,4 +1,4 @@
-#include "tests/app/app_fixture.h"
+#include "tests/window/window_fixture.h"
 #include "tests/support/test_files.h"
 
 #include "app/program_end.h"

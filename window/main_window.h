@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/link_label.h"
-#include "app/speed_button.h"
+#include "window/link_label.h"
+#include "window/speed_button.h"
 #include "feed/rss_item.h"
 #include "settings/settings.h"
 
@@ -27,7 +27,6 @@ class PlayerControl;
 class PositionStore;
 class FindDayDialog;
 class Prompts;
-class StartupFeed;
 class SeekBar;
 class TfrmDownload;
 class TfrmOptions;
@@ -57,6 +56,13 @@ public:
     void attachDownloadWindow(TfrmDownload *download);
     // The options dialog, made at its first showing: no run pays for it before then.
     TfrmOptions &optionsDialog();
+
+    // The feed fetched while the windows were built: the first ReloadRSS asks it once. It fills
+    // `items` (or raises the load's error) and returns true when it fetched `url` with
+    // `urlFormat`; false leaves the load to the window.
+    using FirstFeed =
+        std::function<bool(const QString &url, const QString &urlFormat, RSSItems &items)>;
+    void setFirstFeed(FirstFeed firstFeed) { firstFeed_ = std::move(firstFeed); }
 
     // Start-up, once, before the window is first shown.
     void FormCreate();
@@ -161,8 +167,6 @@ public:
     TfrmOptions *frmOptions = nullptr; // made at its first showing (optionsDialog)
     FindDayDialog *frmFindDay = nullptr; // made at its first showing
 
-    // The feed fetched while the windows were built, if any; the first ReloadRSS takes it.
-    StartupFeed *startupFeed = nullptr;
 
     // Set once the close was confirmed or the program told to stop; it then ends through
     // `onClosed`, which leaves the event loop.
@@ -187,6 +191,7 @@ private:
 
     QString iniPath_;
     QString defaultSavePath_;
+    FirstFeed firstFeed_;
     std::unique_ptr<PositionStore> positions_;
     bool optionsOpen_ = false;
     bool quietEnd_ = false;
