@@ -55,8 +55,9 @@ private:
 // - a script on each connection's raw socket, for answers no HTTP library would send (a head
 //   that trickles, a reset): LoopbackServer(script), listening at once. The request head is
 //   read first; scripts should watch `stopping`.
-// Every request that reaches HTTP is remembered. Each connection carries one request, and
-// stop() (also the destructor) releases `hold` and the scripts, then joins every thread.
+// Every request that reaches HTTP is remembered. Each connection carries one request, so no
+// idle keep-alive connection holds a worker; stop() (also the destructor) releases `hold` and
+// the scripts, then joins every thread, each bounded by httplib's 5 s socket time-outs.
 class LoopbackServer
 {
 public:
