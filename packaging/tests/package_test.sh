@@ -14,7 +14,7 @@ id=${4:?desktop entry id}
 
 out=$build/package_test
 morvane_bin= # the package's own binary is run, not the build's
-source "$(dirname "$0")/../../tests/smoke/desktop_session.sh"
+source "$(dirname "$0")/../../tests/support/desktop_session.sh"
 need_tools cpack dpkg-deb lintian
 
 # --- the package

@@ -6,14 +6,13 @@
 set -uo pipefail
 
 morvane_bin=${1:?morvane executable}
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# Only the work folder and its clean-up: no X server, no bus.
+source "$(dirname "$0")/../support/desktop_session.sh"
 chmod 755 "$work"
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CONFIG_HOME
 failures=0
 
+# Counts instead of ending the run, so that one run reports every case.
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))

@@ -14,18 +14,14 @@ mp3=${3:?MP3 served for every episode}
 out=${4:?output folder}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# A bus of our own, whatever session the caller has.
-if [ -z "${MORVANE_PRIVATE_BUS:-}" ] && command -v dbus-run-session >/dev/null 2>&1; then
-  MORVANE_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
-source "$here/../smoke/desktop_session.sh"
+source "$here/../support/desktop_session.sh"
 
-need_tools dbus-run-session gdbus compare dbus-update-activation-environment
+need_tools gdbus compare
 rm -f "$out"/*.png "$out"/*.log
-# What the bus starts on demand (the accessibility bus that press_button.py asks for) keeps its
-# socket in this run's runtime folder: by default it would take the user's, which another run
-# beside this one uses too.
-[ -n "${MORVANE_PRIVATE_BUS:-}" ] && dbus-update-activation-environment XDG_RUNTIME_DIR
+# A bus of our own, whatever session the caller has. What it starts on demand (the
+# accessibility bus that press_button.py asks for) keeps its socket in this run's runtime
+# folder: the user's is shared with any other run beside this one.
+start_session_bus
 
 name=org.mpris.MediaPlayer2.morvane
 mpris() { # METHOD [ARGS...] on the player object
@@ -54,20 +50,8 @@ start_desktop
 # --- demo feed server with a one-minute episode
 start_feed_server --mp3 "$mp3"
 
-mkdir -p "$work/app"
-cp "$morvane_bin" "$work/app/morvane"
-cat >"$work/app/morvane.ini" <<EOF
-[RSS]
-URL=http://127.0.0.1:$port/program/rss.php?pgNo=1
-Format=http://127.0.0.1:$port/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3
-[UI]
-SaveLastPos=0
-EOF
-
-QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/app/morvane" >"$work/morvane.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s"
+install_app <<<"$(printf '[UI]\nSaveLastPos=0')"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 launch_app
 wait_for 10 has_owner "$name" || fail "$name is not on the bus"
 echo "on the bus as $name"
 

@@ -1,7 +1,7 @@
 #include "download/download_window.h"
 #include "platform/http_client.h"
 #include "tests/download/download_harness.h"
-#include "tests/download/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/test_files.h"
 

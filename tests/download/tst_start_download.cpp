@@ -2,8 +2,7 @@
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
 #include "tests/download/download_harness.h"
-#include "tests/download/loopback_server.h"
-#include "tests/support/script_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/test_files.h"
 
@@ -26,7 +25,6 @@ using morvane::test::Harness;
 using morvane::test::LoopbackServer;
 using morvane::test::Pattern;
 using morvane::test::PumpHook;
-using morvane::test::ScriptServer;
 using morvane::test::ScriptedPrompts;
 using namespace std::chrono_literals;
 
@@ -280,7 +278,7 @@ private slots:
         options.stallSeconds = 1;
         Harness h(options);
         h.playAfterDown = true;
-        std::unique_ptr<ScriptServer> reset;
+        std::unique_ptr<LoopbackServer> reset;
         QString url = server.url(route);
         QString path = target();
         if (route == u"nofolder") {
@@ -291,11 +289,11 @@ private slots:
             // A crashed peer: part of the body, then a reset.
             const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n" +
                                      validator + "\r\n" + kBody.left(120'000);
-            reset = std::make_unique<ScriptServer>([reply](int fd, const std::atomic<bool> &) {
-                ScriptServer::send(fd, reply.toStdString());
+            reset = std::make_unique<LoopbackServer>([reply](int fd, const std::atomic<bool> &) {
+                LoopbackServer::send(fd, reply.toStdString());
                 // Let the bytes go out before the reset discards anything still queued.
                 std::this_thread::sleep_for(100ms);
-                ScriptServer::reset(fd);
+                LoopbackServer::reset(fd);
             });
             url = reset->url("/ep.mp3");
         } else if (route == u"refused") {

@@ -3,7 +3,7 @@
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
 #include "tests/platform/cp949_encode.h"
-#include "tests/platform/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <QTest>
 #include <memory>
@@ -91,6 +91,7 @@ private:
 void TestFeedLoader::initTestCase()
 {
     server_ = std::make_unique<LoopbackServer>();
+    server_->start();
 }
 
 void TestFeedLoader::answer(int status, const QByteArray &body)

@@ -1,8 +1,7 @@
 #include "platform/error.h"
 #include "platform/http_client.h"
 #include "platform/http_failure.h"
-#include "tests/platform/loopback_server.h"
-#include "tests/support/script_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -11,7 +10,6 @@
 
 using namespace morvane;
 using morvane::test::LoopbackServer;
-using morvane::test::ScriptServer;
 
 namespace {
 
@@ -365,10 +363,10 @@ namespace {
 // An answer that never ends: one byte of its head every 100 ms, so no stall limit sees it.
 void trickle(int fd, const std::atomic<bool> &stopping)
 {
-    if (!ScriptServer::send(fd, "HTTP/1.0 200 OK\r\nX-Slow: "))
+    if (!LoopbackServer::send(fd, "HTTP/1.0 200 OK\r\nX-Slow: "))
         return;
     for (int i = 0; i < 100 && !stopping; ++i) {
-        if (!ScriptServer::send(fd, "a"))
+        if (!LoopbackServer::send(fd, "a"))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -386,7 +384,7 @@ void TestHttpClient::blockingRequestsHaveAnOverallLimit_data()
 void TestHttpClient::blockingRequestsHaveAnOverallLimit()
 {
     QFETCH(bool, head);
-    ScriptServer server(trickle);
+    LoopbackServer server(trickle);
     HttpClient::Options o;
     o.requestLimitSeconds = 1;
     HttpClient http(o);
@@ -407,7 +405,7 @@ void TestHttpClient::blockingRequestsHaveAnOverallLimit()
 // The download keeps the window alive and can be cancelled: no clock ends it.
 void TestHttpClient::transferHasNoOverallLimit()
 {
-    ScriptServer server(trickle);
+    LoopbackServer server(trickle);
     HttpClient::Options o;
     o.requestLimitSeconds = 1;
     HttpClient http(o);
@@ -447,26 +445,26 @@ void TestHttpClient::failureTexts()
     QFETCH(QString, text);
     QFETCH(bool, withCurlText);
     const std::string status = "HTTP/1.0 200 OK\r\n";
-    ScriptServer server([&](int fd, const std::atomic<bool> &stopping) {
+    LoopbackServer server([&](int fd, const std::atomic<bool> &stopping) {
         if (scenario == u"reset") {
-            ScriptServer::send(fd, status + "Content-Length: 100\r\n\r\nabc");
+            LoopbackServer::send(fd, status + "Content-Length: 100\r\n\r\nabc");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ScriptServer::reset(fd);
+            LoopbackServer::reset(fd);
         } else if (scenario == u"cut short") {
-            ScriptServer::send(fd, status + "Content-Length: 100\r\n\r\nabc");
+            LoopbackServer::send(fd, status + "Content-Length: 100\r\n\r\nabc");
         } else if (scenario == u"silent") {
-            ScriptServer::send(fd, status);
+            LoopbackServer::send(fd, status);
             for (int i = 0; i < 300 && !stopping; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (scenario == u"garbage") {
-            ScriptServer::send(fd, "garbage\r\n\r\n");
+            LoopbackServer::send(fd, "garbage\r\n\r\n");
         } else if (scenario == u"huge header") {
-            ScriptServer::send(fd, status + "X-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n");
+            LoopbackServer::send(fd, status + "X-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n");
         } else if (scenario == u"many headers") {
             std::string head = status;
             for (int i = 0; i < 4000; ++i)
                 head += "X-H" + std::to_string(i) + ": " + std::string(100, 'a') + "\r\n";
-            ScriptServer::send(fd, head + "\r\n");
+            LoopbackServer::send(fd, head + "\r\n");
         }
     });
     QString url = server.url("/rss");

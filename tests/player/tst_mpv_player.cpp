@@ -1,6 +1,7 @@
-#include "media_server.h"
 #include "platform/error.h"
 #include "platform/media/mpv_player.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/test_files.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -50,7 +51,7 @@ class TestMpvPlayer : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<MpvMediaPlayer> player;
-    std::unique_ptr<test::MediaServer> server;
+    std::unique_ptr<test::LoopbackServer> server;
 
     void openMedium(const QString &medium)
     {
@@ -61,11 +62,13 @@ private:
 private slots:
     void initTestCase()
     {
-        server = std::make_unique<test::MediaServer>();
+        server = std::make_unique<test::LoopbackServer>();
+        server->serveFixtures();
         server->http.Get("/stall.mp3", [](const httplib::Request &, httplib::Response &res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
             res.status = 503;
         });
+        server->start();
     }
     void init() { player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options{u"null"_qs}); }
     void cleanup() { player.reset(); }

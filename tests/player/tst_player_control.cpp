@@ -1,11 +1,12 @@
-#include "media_server.h"
 #include "platform/media/mpv_player.h"
 #include "player/button_images.h"
 #include "player/play_time.h"
 #include "player/player_control.h"
 #include "player/seek_bar.h"
 #include "tests/player/player_row.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/test_files.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -57,10 +58,15 @@ class TestPlayerControl : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<test::MediaServer> server;
+    std::unique_ptr<test::LoopbackServer> server;
 
 private slots:
-    void initTestCase() { server = std::make_unique<test::MediaServer>(); }
+    void initTestCase()
+    {
+        server = std::make_unique<test::LoopbackServer>();
+        server->serveFixtures();
+        server->start();
+    }
     void cleanupTestCase() { server.reset(); }
 
     void setUpState()

@@ -2,9 +2,9 @@
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/seek_bar.h"
-#include "tests/download/loopback_server.h"
 #include "tests/player/player_row.h"
 #include "tests/support/long_medium.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/test_files.h"
 

@@ -13,17 +13,15 @@ mp3=${3:?the MP3 the server serves}
 out=${4:?output folder}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# A session bus of our own, so the accessibility bus and the program's names are ours alone.
-if [ -z "${MORVANE_A11Y_SESSION:-}" ] && command -v dbus-run-session >/dev/null 2>&1; then
-  exec env MORVANE_A11Y_SESSION=1 dbus-run-session -- bash "$0" "$@"
-fi
-source "$here/desktop_session.sh"
+source "$here/../support/desktop_session.sh"
 
-need_tools dbus-run-session gdbus
+need_tools gdbus
 launcher=/usr/libexec/at-spi-bus-launcher
 [ -x "$launcher" ] || fail "$launcher is missing (at-spi2-core)"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "/usr/bin/python3 lacks pyatspi"
 rm -f "$out"/failure.png "$out"/a11y_focus.png
+# A session bus of our own, so the accessibility bus and the program's names are ours alone.
+start_session_bus
 start_desktop
 
 # --- the accessibility bus, up before the program so that Qt finds it at start
@@ -38,23 +36,9 @@ wait_for 10 a11y_up || fail "the accessibility bus did not start"
 # --- demo feed server, serving a one-minute MP3 so that the time can be seen to advance
 start_feed_server --mp3 "$mp3"
 
-mkdir -p "$work/app" "$work/downloads"
-cp "$morvane_bin" "$work/app/morvane"
-ini=$work/app/morvane.ini
-cat >"$ini" <<EOF
-[RSS]
-URL=http://127.0.0.1:$port/program/rss.php?pgNo=1
-Format=http://127.0.0.1:$port/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3
-[MP3]
-SavePath=$work/downloads/
-PlayAfterDown=1
-EOF
-
-QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" \
-  "$work/app/morvane" >"$work/morvane.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-win=$(find_window '^Morvane v2 - ver\. ' 20) || fail "no main window within 20 s"
+mkdir -p "$work/downloads"
+install_app <<<"$(printf '[MP3]\nSavePath=%s/\nPlayAfterDown=1' "$work/downloads")"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" launch_app
 
 timeout 90 /usr/bin/python3 "$here/a11y_run.py" "$app_pid" "$work/downloads" keyboard.mp3 \
   "$(stat -c %s "$mp3")" "$out/a11y_focus.png" 2>"$work/a11y_run.log" || fail "the accessibility run failed"

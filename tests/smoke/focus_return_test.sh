@@ -8,11 +8,9 @@ set -uo pipefail
 morvane_bin=${1:?morvane executable}
 server_bin=${2:?demo_feed_server executable}
 out=${3:?output folder}
-source "$(dirname "$0")/desktop_session.sh"
+source "$(dirname "$0")/../support/desktop_session.sh"
 
 need_tools
-export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 start_desktop
 start_feed_server
 

@@ -9,7 +9,7 @@ morvane_bin=${1:?morvane executable}
 server_bin=${2:?demo_feed_server executable}
 sm_bin=${3:?test_session_manager executable}
 out=${4:?output folder}
-source "$(dirname "$0")/desktop_session.sh"
+source "$(dirname "$0")/../support/desktop_session.sh"
 
 need_tools
 start_desktop

@@ -7,7 +7,7 @@ set -uo pipefail
 morvane_bin=${1:?morvane executable}
 server_bin=${2:?demo_feed_server executable}
 out=${3:?output folder}
-source "$(dirname "$0")/desktop_session.sh"
+source "$(dirname "$0")/../support/desktop_session.sh"
 
 need_tools
 start_desktop

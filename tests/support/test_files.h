@@ -21,4 +21,23 @@ inline void writeFile(const QString &path, const QByteArray &data)
     QCOMPARE(f.write(data), data.size());
 }
 
+inline QString Fixture(const char *name)
+{
+    return QStringLiteral(MORVANE_FIXTURES "/") + QString::fromUtf8(name);
+}
+
+// A deterministic body that a shifted or truncated copy cannot match.
+inline QByteArray Pattern(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = static_cast<char>(x);
+    }
+    return out;
+}
+
 } // namespace morvane::test

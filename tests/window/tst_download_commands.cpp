@@ -4,7 +4,7 @@
 #include "app/program_end.h"
 #include "download/download_window.h"
 #include "platform/gui/message_prompts.h"
-#include "tests/download/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <QClipboard>
 #include <QComboBox>

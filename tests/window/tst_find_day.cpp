@@ -5,7 +5,7 @@
 #include "download/download_window.h"
 #include "player/player_control.h"
 #include "settings/options_dialog.h"
-#include "tests/download/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include <mutex>
 
 using namespace morvane;
 using morvane::test::AppFixture;
@@ -39,8 +37,6 @@ struct DayServer
 {
     LoopbackServer server;
     QByteArray mp3 = test::contents(QStringLiteral(MORVANE_FIXTURES "/episode.mp3"));
-    std::mutex mutex;
-    std::vector<std::string> gets; // paths of the GET requests
 
     DayServer()
     {
@@ -48,10 +44,6 @@ struct DayServer
                         [this](const httplib::Request &req, httplib::Response &res) {
                             const QDate date(std::stoi(req.matches[1]), std::stoi(req.matches[2]),
                                              std::stoi(req.matches[3]));
-                            if (req.method == "GET") {
-                                std::lock_guard lock(mutex);
-                                gets.push_back(req.path);
-                            }
                             if (date != kUnlisted && date != QDate(2009, 4, 21)) {
                                 res.status = 404;
                                 return;
@@ -65,9 +57,12 @@ struct DayServer
     {
         return server.url(QStringLiteral("/day/")) + QString::fromUtf8(name);
     }
-    std::vector<std::string> getPaths()
+    std::vector<std::string> getPaths() const
     {
-        std::lock_guard lock(mutex);
+        std::vector<std::string> gets;
+        for (const LoopbackServer::Seen &seen : server.requests())
+            if (seen.method == "GET")
+                gets.push_back(seen.path);
         return gets;
     }
 };

@@ -1,5 +1,7 @@
-# Sourced by the real-binary tests: a private X server (Xvfb -displayfd) with openbox, an
-# optional tray host, the demo feed server and the program in a folder of its own.
+# Sourced by every real-binary test: a work folder removed at the exit, with the processes
+# started here (each by its pid, in pids); a private X server (Xvfb -displayfd) with openbox, an
+# optional session bus of its own and tray host, the demo feed server and the program in a
+# folder of its own. need_tools exits with 77 (skipped) when Xvfb is missing.
 # Callers set: morvane_bin, server_bin, out (a folder for screenshots on failure).
 
 work=$(mktemp -d)
@@ -61,6 +63,20 @@ start_desktop() {
   pids+=($!)
   wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
     fail "openbox did not start"
+}
+
+# A session bus of our own (dbus-daemon on the stock session configuration), before anything
+# that should use it starts: the program's names, and whatever the bus starts on demand (with
+# this run's runtime folder), are this run's alone.
+start_session_bus() {
+  command -v dbus-daemon >/dev/null 2>&1 || fail "dbus-daemon is missing (scripts/install-deps.sh)"
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>"$work/dbus.log" &
+  local bus=$!
+  pids+=($bus)
+  # The address is complete with its line's end.
+  wait_for 10 sh -c "[ \$(wc -l <'$work/bus') -ge 1 ] || ! kill -0 $bus 2>/dev/null"
+  [ "$(wc -l <"$work/bus")" -ge 1 ] || fail "the session bus did not start"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 }
 
 # A tray host at the top right; sets trayer_pid.
