@@ -154,7 +154,7 @@ private slots:
         QVERIFY(f.prompts.shown.empty());
         QCOMPARE(w.settings().savePath, savePath);
         QVERIFY(!f.app->frmDownload().isVisible());
-        QVERIFY(f.app->frmDownload().downloadUrl.isEmpty());
+        QVERIFY(f.app->frmDownload().downloadUrl().isEmpty());
     }
 
     // An installed copy's default folder is the user's download folder, which a fresh home
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(contents(target), QByteArray("mine"));
         QCOMPARE(w.settings().savePath, savePath);
         QVERIFY(!f.app->frmDownload().isVisible());
-        QVERIFY(f.app->frmDownload().targetPath.isEmpty());
+        QVERIFY(f.app->frmDownload().targetPath().isEmpty());
     }
 
     void downloadsToTheChosenFile_data()
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(!QFile::exists(target + u".mp3"_qs));
         QCOMPARE(w.settings().savePath, saveLastPath ? f.dir.filePath(u"mp3/"_qs) : savePath);
         QCOMPARE(download.windowTitle(), u"Download "_qs + name);
-        QCOMPARE(download.downloadUrl, QString::fromUtf8(w.episodes()[1].mp3Url));
+        QCOMPARE(download.downloadUrl(), QString::fromUtf8(w.episodes()[1].mp3Url));
         QVERIFY(!download.isVisible());
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), existing ? 2 : 1);
@@ -329,7 +329,7 @@ private slots:
         const QString address = other.url(u"/slow/ep.mp3"_qs);
         TfrmMain &w = startWithEpisode(f, 0, "[MP3]\nSaveLastPath=1\n", address);
         TfrmDownload &download = f.app->frmDownload();
-        const QProgressBar *bar = download.prgDownload;
+        const QProgressBar *bar = child<QProgressBar>(download, "prgDownload");
         QVERIFY(QDir(f.dir.path()).mkpath(u"later"_qs));
         const QString target = f.dir.filePath(u"later/ep.mp3"_qs);
         f.prompts.fileNames.push_back(target);
@@ -337,13 +337,13 @@ private slots:
         bool stillBusy = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!download.downloading || bar->value() < 10)
+            if (!download.isDownloading() || bar->value() < 10)
                 return;
             poll.stop();
             QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
             QTest::mouseClick(child<QWidget>(w, "sbtnCopyURL"), Qt::LeftButton);
             clipboardDuring = QGuiApplication::clipboard()->text();
-            stillBusy = download.downloading;
+            stillBusy = download.isDownloading();
             download.close(); // Yes to the cancel question
         });
         poll.start(1);
@@ -386,13 +386,13 @@ private slots:
         AppFixture f;
         TfrmMain &w = startWithEpisode(f, 0, {}, other.url(u"/slow/ep.mp3"_qs));
         const TfrmDownload &download = f.app->frmDownload();
-        const QProgressBar *bar = download.prgDownload;
+        const QProgressBar *bar = child<QProgressBar>(download, "prgDownload");
         const QString target = f.dir.filePath(u"ep.mp3"_qs);
         f.prompts.fileNames.push_back(target);
         auto end = std::make_unique<ProgramEnd>(w);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!download.downloading || bar->value() < 10)
+            if (!download.isDownloading() || bar->value() < 10)
                 return;
             poll.stop();
             if (how == u"close")
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(!timedOut);
         QVERIFY(transferReturned);
         QCOMPARE(f.prompts.texts(), asked);
-        QVERIFY(!download.downloading);
+        QVERIFY(!download.isDownloading());
         QVERIFY(!download.isVisible());
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QFileInfo(target + u".part"_qs).size(), qint64(10'000));

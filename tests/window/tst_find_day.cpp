@@ -208,7 +208,7 @@ private slots:
         QTest::mouseClick(d.btnDownload, Qt::LeftButton);
         QCOMPARE(f.prompts.lastOfferedName, u"2009-06-05.mp3"_qs);
         QCOMPARE(test::contents(target), days.mp3);
-        QCOMPARE(f.app->frmDownload().downloadUrl, d.address());
+        QCOMPARE(f.app->frmDownload().downloadUrl(), d.address());
         QCOMPARE(f.prompts.texts().size(), 1);
     }
 
@@ -239,12 +239,29 @@ private slots:
     {
         DayServer days;
         AppFixture f;
-        auto [w, d] = openOn(f, days, kUnlisted);
-        f.app->frmDownload().downloading = true;
+        FindDayDialog &d = openOn(f, days, kUnlisted).dialog;
+        const TfrmDownload &download = f.app->frmDownload();
+        f.prompts.fileNames.push_back(f.dir.filePath(u"day.mp3"_qs));
+        f.prompts.answers.push_back(test::ScriptedPrompts::Answer::No); // do not play it
+        // A zero timer runs at every pass of the event pump inside the transfer.
+        QStringList refused;
+        bool dialogDuring = true;
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (!download.isDownloading())
+                return;
+            during.stop();
+            f.prompts.shown.clear();
+            f.prompts.lastFilter.clear();
+            QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+            refused = f.prompts.texts();
+            dialogDuring = !f.prompts.lastFilter.isEmpty();
+        });
+        during.start(0);
         QTest::mouseClick(d.btnDownload, Qt::LeftButton);
-        f.app->frmDownload().downloading = false;
-        QCOMPARE(f.prompts.texts(), QStringList{u"다운로드가 진행중 입니다."_qs});
-        QVERIFY(f.prompts.lastFilter.isEmpty());
+        QVERIFY(!during.isActive());
+        QCOMPARE(refused, QStringList{u"다운로드가 진행중 입니다."_qs});
+        QVERIFY(!dialogDuring);
     }
 
     void copiesTheAddress()
