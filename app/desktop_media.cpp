@@ -18,7 +18,7 @@ public:
     MediaState state() const override
     {
         MediaState s;
-        switch (main_.MediaPlayer.mode()) {
+        switch (main_.mediaPlayer().mode()) {
         case MediaPlayer::Playing:
             s.status = MediaState::Status::Playing;
             break;
@@ -28,16 +28,16 @@ public:
         default:
             break;
         }
-        s.loaded = main_.player->loaded();
-        s.medium = main_.player->medium();
-        s.title = main_.player->mediumTitle();
-        s.lengthMs = main_.MediaPlayer.length();
-        s.positionMs = main_.MediaPlayer.position();
+        s.loaded = main_.playerControl().loaded();
+        s.medium = main_.playerControl().medium();
+        s.title = main_.playerControl().mediumTitle();
+        s.lengthMs = main_.mediaPlayer().length();
+        s.positionMs = main_.mediaPlayer().position();
         return s;
     }
-    void startClick() override { main_.player->sbtnStartClick(); }
-    void stopClick() override { main_.player->sbtnStopClick(); }
-    void seekTo(qint64 ms) override { main_.player->seekTo(static_cast<int>(ms)); }
+    void startClick() override { main_.playerControl().sbtnStartClick(); }
+    void stopClick() override { main_.playerControl().sbtnStopClick(); }
+    void seekTo(qint64 ms) override { main_.playerControl().seekTo(static_cast<int>(ms)); }
     void raiseWindow() override { main_.BringToFront(); }
     void askToQuit() override { main_.pmnuExitClick(); }
 
@@ -53,9 +53,9 @@ DesktopMedia::DesktopMedia(TfrmMain &main)
         return;
     MprisService *service = service_.get();
     // Queued after the player row's own handler, so the pictures are already up to date.
-    QObject::connect(&main.MediaPlayer, &MediaPlayer::notify, service, &MprisService::refresh,
+    QObject::connect(&main.mediaPlayer(), &MediaPlayer::notify, service, &MprisService::refresh,
                      Qt::QueuedConnection);
-    QObject::connect(main.player, &PlayerControl::seeked, service,
+    QObject::connect(&main.playerControl(), &PlayerControl::seeked, service,
                      [service](int ms) { service->announceSeek(ms); });
 }
 

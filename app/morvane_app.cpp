@@ -9,7 +9,7 @@ namespace morvane {
 
 MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts,
                        MediaPlayer &player, const SettingsLocation &where,
-                       const QString &stateFolder)
+                       const QString &stateFolder, const std::function<bool()> &trayAvailable)
 {
     frmMain_ = std::make_unique<TfrmMain>(TfrmMain::Deps{.exePath = exePath,
                                                          .iniPath = where.iniPath,
@@ -17,11 +17,12 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
                                                          .http = &http,
                                                          .prompts = &prompts,
                                                          .player = &player,
-                                                         .stateFolder = stateFolder});
+                                                         .stateFolder = stateFolder,
+                                                         .trayAvailable = trayAvailable});
     TfrmMain *main = frmMain_.get();
     StartupMark("main_window_built");
     frmDownload_ = new TfrmDownload(
-        main, http, prompts, [main] { return main->Settings.playAfterDown; },
+        main, http, prompts, [main] { return main->settings().playAfterDown; },
         [main](const QByteArray &path) { main->PlayFile(path); }, main);
     StartupMark("other_windows_built");
     main->attachDownloadWindow(frmDownload_);

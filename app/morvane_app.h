@@ -3,6 +3,7 @@
 #include "settings/settings_location.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace morvane {
@@ -20,9 +21,11 @@ class MorvaneApp
 {
 public:
     // An empty `where` keeps the settings beside the executable; `stateFolder` is where listening
-    // positions are kept, and an empty one keeps none.
+    // positions are kept, and an empty one keeps none. `trayAvailable` tells whether the desktop
+    // has a system tray; an empty one asks Qt.
     MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts, MediaPlayer &player,
-               const SettingsLocation &where = {}, const QString &stateFolder = QString());
+               const SettingsLocation &where = {}, const QString &stateFolder = QString(),
+               const std::function<bool()> &trayAvailable = {});
     ~MorvaneApp();
 
     TfrmMain &frmMain() { return *frmMain_; }

@@ -45,7 +45,7 @@ void LeaveEventLoops()
 ProgramEnd::ProgramEnd(TfrmMain &main) : main_(main)
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    main_.onClosed = LeaveEventLoops;
+    main_.setOnClosed(LeaveEventLoops);
 
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         signalPipe[0] = signalPipe[1] = -1;
@@ -71,7 +71,7 @@ ProgramEnd::~ProgramEnd()
 
 int ProgramEnd::exec()
 {
-    if (main_.closeConfirmed)
+    if (main_.closeConfirmed())
         return 0;
     return QApplication::exec();
 }

@@ -31,11 +31,14 @@ TfrmDownload::TfrmDownload(QWidget *mainWindow, HttpClient &http, Prompts &promp
       mainWindow_(mainWindow), http_(http), prompts_(prompts),
       playAfterDown_(std::move(playAfterDown)), playFile_(std::move(playFile))
 {
+    setObjectName(QStringLiteral("frmDownload"));
     setWindowTitle(QStringLiteral("Download"));
 
     lblDownload = new QLabel(QStringLiteral("Downloading..."), this);
+    lblDownload->setObjectName(QStringLiteral("lblDownload"));
     lblDownload->setTextFormat(Qt::PlainText);
     prgDownload = new QProgressBar(this);
+    prgDownload->setObjectName(QStringLiteral("prgDownload"));
     prgDownload->setRange(0, 100);
     prgDownload->setValue(0);
     prgDownload->setTextVisible(false);
@@ -55,21 +58,21 @@ TfrmDownload::TfrmDownload(QWidget *mainWindow, HttpClient &http, Prompts &promp
 
 void TfrmDownload::SetFileName(const QString &name)
 {
-    fileName = name;
+    fileName_ = name;
 }
 
 void TfrmDownload::PrepareDownload(const QString &url, const QString &path)
 {
-    downloadUrl = url;
-    targetPath = path;
-    downloading = false;
-    canceled = false;
+    downloadUrl_ = url;
+    targetPath_ = path;
+    downloading_ = false;
+    canceled_ = false;
     quitting_ = false;
     prgDownload->setRange(0, 100);
     prgDownload->setValue(0);
-    if (!fileName.isEmpty()) {
+    if (!fileName_.isEmpty()) {
         lblDownload->setText(QStringLiteral("Downloading...  "));
-        setWindowTitle(QStringLiteral("Download ") + fileName);
+        setWindowTitle(QStringLiteral("Download ") + fileName_);
     }
 }
 
@@ -88,9 +91,9 @@ void TfrmDownload::UpdateProgress(quint64 progress, quint64 progressMax)
 
 void TfrmDownload::CancelForQuit()
 {
-    if (!downloading)
+    if (!downloading_)
         return;
-    canceled = true;
+    canceled_ = true;
     quitting_ = true;
 }
 
@@ -101,13 +104,13 @@ void TfrmDownload::closeEvent(QCloseEvent *event)
 
 void TfrmDownload::FormClose(QCloseEvent *event)
 {
-    if (!downloading) {
+    if (!downloading_) {
         event->accept(); // hides; the window lives as long as the program
         return;
     }
     if (prompts_.confirm(this, QStringLiteral("다운로드가 진행중입니다.\n\n취소하시겠습니까?"),
                          Prompts::Icon::Warning) == Prompts::Answer::Yes)
-        canceled = true;
+        canceled_ = true;
     event->ignore();
 }
 

@@ -36,18 +36,13 @@ public:
     // The close event: while busy it only asks whether to cancel, and the window stays.
     void FormClose(QCloseEvent *event);
 
-    QLabel *lblDownload = nullptr;
-    QProgressBar *prgDownload = nullptr;
-
-    bool downloading = false;
-    bool canceled = false;
-    QString downloadUrl;
-    QString targetPath;
-    QString fileName;
-    TCallback statusCallback;
-
-    // How often the transfer wakes to pump events while no byte arrives.
-    int pumpIntervalMs = 20;
+    // The job as prepared, and whether its transfer runs or the user confirmed cancelling it.
+    const QString &downloadUrl() const { return downloadUrl_; }
+    const QString &targetPath() const { return targetPath_; }
+    bool isDownloading() const { return downloading_; }
+    bool isCanceled() const { return canceled_; }
+    // The transfer's progress callback, attached to this window at the start of a transfer.
+    const TCallback &statusCallback() const { return statusCallback_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -58,11 +53,23 @@ protected:
 private:
     void ReportOutcome(bool succeeded, bool aborted, const QString &reason);
 
+    // Each has its name here as its object name; the window's own is "frmDownload".
+    QLabel *lblDownload = nullptr;
+    QProgressBar *prgDownload = nullptr;
+
     QWidget *mainWindow_;
     HttpClient &http_;
     Prompts &prompts_;
     std::function<bool()> playAfterDown_;
     std::function<void(const QByteArray &)> playFile_;
+    bool downloading_ = false;
+    bool canceled_ = false;
+    QString downloadUrl_;
+    QString targetPath_;
+    QString fileName_;
+    TCallback statusCallback_;
+    // How often the transfer wakes to pump events while no byte arrives.
+    static constexpr int kPumpIntervalMs = 20;
     bool quitting_ = false;
 };
 

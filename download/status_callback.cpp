@@ -17,7 +17,7 @@ bool TCallback::OnProgress(quint64 progress, quint64 progressMax)
     QCoreApplication::processEvents();
     if (progressMax != 0)
         owner->UpdateProgress(progress, progressMax);
-    if (owner->canceled)
+    if (owner->isCanceled())
         return false;
     QCoreApplication::processEvents();
     return true;
@@ -25,14 +25,14 @@ bool TCallback::OnProgress(quint64 progress, quint64 progressMax)
 
 void TfrmDownload::StartDownload()
 {
-    if (downloadUrl.isEmpty() || targetPath.isEmpty())
+    if (downloadUrl_.isEmpty() || targetPath_.isEmpty())
         return;
-    downloading = true;
-    statusCallback.owner = this;
+    downloading_ = true;
+    statusCallback_.owner = this;
 
     // Never straight into the target: a failed or cancelled transfer must leave it as it was.
-    TempTarget file(targetPath);
-    ResumableTransfer transfer(file, downloadUrl);
+    TempTarget file(targetPath_);
+    ResumableTransfer transfer(file, downloadUrl_);
     bool succeeded = false;
     bool aborted = false;
     QString reason;
@@ -51,9 +51,9 @@ void TfrmDownload::StartDownload()
                 return false;
             },
             [this](std::uint64_t received, std::uint64_t total) {
-                return statusCallback.OnProgress(received, total);
+                return statusCallback_.OnProgress(received, total);
             },
-            pumpIntervalMs);
+            kPumpIntervalMs);
         switch (result.outcome) {
         case HttpClient::Outcome::Ok:
             // A server that answers with nothing has not sent the episode: keep the old file.
@@ -91,7 +91,7 @@ void TfrmDownload::StartDownload()
     file.discard();
 
     ReportOutcome(succeeded, aborted, reason);
-    downloading = false;
+    downloading_ = false;
     close();
 }
 
@@ -101,7 +101,7 @@ void TfrmDownload::ReportOutcome(bool succeeded, bool aborted, const QString &re
     if (quitting_)
         return;
     if (succeeded) {
-        const QByteArray path = ToAnsi(targetPath);
+        const QByteArray path = ToAnsi(targetPath_);
         if (playAfterDown_()) {
             playFile_(path);
         } else if (prompts_.question(
@@ -113,7 +113,7 @@ void TfrmDownload::ReportOutcome(bool succeeded, bool aborted, const QString &re
         }
         return;
     }
-    if (aborted && canceled) {
+    if (aborted && canceled_) {
         prompts_.showMessage(QStringLiteral("다운로드가 취소되었습니다."));
         return;
     }

@@ -76,17 +76,20 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       IdHTTP(*deps.http), prompts(*deps.prompts), MediaPlayer(*deps.player),
+      trayAvailable_(deps.trayAvailable ? deps.trayAvailable
+                                        : [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       iniPath_(deps.iniPath.isEmpty() ? SettingsFilePath(deps.exePath) : deps.iniPath),
       defaultSavePath_(deps.defaultSavePath.isEmpty() ? ExtractFilePath(deps.exePath)
                                                       : deps.defaultSavePath)
 {
+    setObjectName(QStringLiteral("frmMain"));
     buildControls();
     buildKeys();
 
-    appVersion = QStringLiteral(MORVANE_VERSION_STRING);
-    appTitle = QStringLiteral("Morvane v2");
-    setWindowTitle(QStringLiteral("%1 - ver. %2").arg(appTitle, appVersion));
-    QCoreApplication::setApplicationName(appTitle);
+    appVersion_ = QStringLiteral(MORVANE_VERSION_STRING);
+    appTitle_ = QStringLiteral("Morvane v2");
+    setWindowTitle(QStringLiteral("%1 - ver. %2").arg(appTitle_, appVersion_));
+    QCoreApplication::setApplicationName(appTitle_);
     // The application's, so that boxes with no owner window carry it too.
     QApplication::setWindowIcon(AppIcon());
 
@@ -101,12 +104,15 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
         player->setPositionStore(positions_.get());
     }
 
-    systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     popTray = new QMenu(this);
+    popTray->setObjectName(QStringLiteral("popTray"));
     pmnuTitle = popTray->addAction(QStringLiteral("Morvane v2"));
+    pmnuTitle->setObjectName(QStringLiteral("pmnuTitle"));
     pmnuOptions = popTray->addAction(QStringLiteral("환경설정(&C)"));
+    pmnuOptions->setObjectName(QStringLiteral("pmnuOptions"));
     popTray->addSeparator();
     pmnuExit = popTray->addAction(QStringLiteral("종료(&X)"));
+    pmnuExit->setObjectName(QStringLiteral("pmnuExit"));
     connect(pmnuTitle, &QAction::triggered, this,
             [this] { guarded([this] { pmnuTitleClick(); }); });
     connect(pmnuOptions, &QAction::triggered, this,
@@ -130,8 +136,10 @@ void TfrmMain::attachDownloadWindow(TfrmDownload *download)
 
 TfrmOptions &TfrmMain::optionsDialog()
 {
-    if (!frmOptions)
+    if (!frmOptions) {
         frmOptions = new TfrmOptions(prompts, this);
+        frmOptions->setObjectName(QStringLiteral("frmOptions"));
+    }
     return *frmOptions;
 }
 
@@ -157,6 +165,18 @@ void TfrmMain::buildControls()
     lblHomepage = new LinkLabel(QLatin1Char(' ') + kHomeSite, this);
     sbtnOptions = speedButton(QStringLiteral("설정"), this);
     sbtnOrloHomepage = speedButton(QStringLiteral("Orlo"), this);
+
+    const std::pair<QWidget *, const char16_t *> names[] = {
+        {sbtnReload, u"sbtnReload"},   {cmbList, u"cmbList"},
+        {sbtnPlay, u"sbtnPlay"},       {sbtnDownload, u"sbtnDownload"},
+        {sbtnCopyURL, u"sbtnCopyURL"}, {sbtnOpen, u"sbtnOpen"},
+        {sbtnStart, u"sbtnStart"},     {sbtnStop, u"sbtnStop"},
+        {prgPlay, u"prgPlay"},         {lblTimePlay, u"lblTimePlay"},
+        {lblTimeFull, u"lblTimeFull"}, {lblHomepage, u"lblHomepage"},
+        {sbtnOptions, u"sbtnOptions"}, {sbtnOrloHomepage, u"sbtnOrloHomepage"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QString::fromUtf16(name));
 
     auto *row1 = new QHBoxLayout;
     row1->setSpacing(2);
@@ -359,10 +379,10 @@ void TfrmMain::guarded(const std::function<void()> &handler)
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // A quiet end while the question is open also answers it.
-    if (!closeConfirmed &&
+    if (!closeConfirmed_ &&
         prompts.confirm(this, QStringLiteral("프로그램을 종료 하시겠습니까?"),
                         Prompts::Icon::Question) != Prompts::Answer::Yes &&
-        !closeConfirmed) {
+        !closeConfirmed_) {
         event->ignore();
         return;
     }
@@ -382,14 +402,14 @@ void TfrmMain::EndProgram()
     if (ended_)
         return;
     ended_ = true;
-    closeConfirmed = true;
+    closeConfirmed_ = true;
     // A running transfer stops without its boxes; what it got stays for the next download.
     if (frmDownload)
         frmDownload->CancelForQuit();
     if (TrayIcon)
         TrayIcon->hide();
-    if (onClosed)
-        onClosed();
+    if (onClosed_)
+        onClosed_();
 }
 
 void TfrmMain::sbtnOrloHomepageClick()

@@ -48,6 +48,8 @@ public:
         Prompts *prompts = nullptr;
         morvane::MediaPlayer *player = nullptr;
         QString stateFolder; // where listening positions are kept; empty keeps none
+        // Whether the desktop has a system tray; empty asks Qt. Tests stand in a tray with it.
+        std::function<bool()> trayAvailable;
     };
 
     explicit TfrmMain(const Deps &deps, QWidget *parent = nullptr);
@@ -87,7 +89,6 @@ public:
     // What the play, download and copy buttons do once they have an address; the day dialog
     // uses them too. A download first asks refuseWhileDownloading(). `title` names what plays.
     void PlayAddress(const QString &address, const QString &title);
-    bool refuseWhileDownloading();
     void DownloadAddress(const QString &address);
     void CopyAddress(const QString &address);
 
@@ -116,30 +117,64 @@ public:
     void sbtnOrloHomepageClick();
     void lblHomepageClick();
 
-    // The selected episode's index, when it is a valid index into rssItems.
+    // The selected episode's index, when it is a valid index into episodes().
     std::optional<int> selectedIndex() const;
+
+    // What the window holds, to read: the settings in force, the episodes listed, the titles.
+    const morvane::Settings &settings() const { return Settings; }
+    const RSSItems &episodes() const { return rssItems; }
+    const QString &appTitle() const { return appTitle_; }
+    const QString &appVersion() const { return appVersion_; }
+    // The player row and the back end it drives, for the desktop's media controls.
+    PlayerControl &playerControl() const { return *player; }
+    morvane::MediaPlayer &mediaPlayer() const { return MediaPlayer; }
+
+    // Called once the close was confirmed or the program told to stop; it leaves the event
+    // loop. closeConfirmed() holds from then on.
+    void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
+    bool closeConfirmed() const { return closeConfirmed_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildFindDay();
+    // Tab order, shortcuts and the names screen readers use; after buildControls.
+    void buildKeys();
+    void PlaceWindow(bool feedLoaded);
+    // The end after a Yes or a quiet end, once: the transfer stops, the icon goes.
+    void EndProgram();
+
     // The selected episode's address; without a valid selection shows `refusal` and gives none.
     std::optional<QString> selectedAddress(const QString &refusal);
     // The address check before streaming or downloading: a HEAD request, its failure shown.
     bool addressAnswers(const QString &address);
     // The HEAD request alone: the failure's text, none when the address answers.
     std::optional<QString> headFailure(const QString &address);
+    // While the one transfer runs: says so and returns true.
+    bool refuseWhileDownloading();
     // Runs an event handler and shows any error it raises in the error report.
     void guarded(const std::function<void()> &handler);
     // True when minimising may hide the window: some icon is left to bring it back.
     bool canHideOnMinimize() const;
-    // Whether the desktop has a system tray; replaceable so tests can stand in a tray.
-    std::function<bool()> systemTrayAvailable;
 
-    QString appTitle;
-    QString appVersion;
+    QString appTitle_;
+    QString appVersion_;
     morvane::Settings Settings;
     RSSItems rssItems;
 
     HttpClient &IdHTTP;
     Prompts &prompts;
     morvane::MediaPlayer &MediaPlayer;
+    std::function<bool()> trayAvailable_;
 
+    // Each control, menu, action and owned window below has its name here as its object name,
+    // which GUI tests find it by.
     SpeedButton *sbtnReload = nullptr;
     QComboBox *cmbList = nullptr;
     SpeedButton *sbtnPlay = nullptr;
@@ -167,27 +202,8 @@ public:
     TfrmOptions *frmOptions = nullptr; // made at its first showing (optionsDialog)
     FindDayDialog *frmFindDay = nullptr; // made at its first showing
 
-
-    // Set once the close was confirmed or the program told to stop; it then ends through
-    // `onClosed`, which leaves the event loop.
-    bool closeConfirmed = false;
-    std::function<void()> onClosed;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    void buildControls();
-    void buildFindDay();
-    // Tab order, shortcuts and the names screen readers use; after buildControls.
-    void buildKeys();
-    void PlaceWindow(bool feedLoaded);
-    // The end after a Yes or a quiet end, once: the transfer stops, the icon goes.
-    void EndProgram();
+    bool closeConfirmed_ = false;
+    std::function<void()> onClosed_;
 
     QString iniPath_;
     QString defaultSavePath_;

@@ -12,12 +12,14 @@ void TfrmMain::buildFindDay()
 {
     // Ctrl+G is in the window's key table.
     auto *listAction = new QAction(QStringLiteral("날짜로 찾기…"), cmbList);
+    listAction->setObjectName(QStringLiteral("listAction"));
     cmbList->addAction(listAction);
     cmbList->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(listAction, &QAction::triggered, this, [this] { guarded([this] { ShowFindDay(); }); });
 
     // In the tray menu right after the options item, wherever that stands.
     pmnuFindDay = new QAction(QStringLiteral("날짜로 찾기(&G)…"), popTray);
+    pmnuFindDay->setObjectName(QStringLiteral("pmnuFindDay"));
     const QList<QAction *> items = popTray->actions();
     const qsizetype at = items.indexOf(pmnuOptions);
     popTray->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, pmnuFindDay);
@@ -41,6 +43,7 @@ void TfrmMain::ShowFindDay()
         commands.copy = [this](const QString &a) { guarded([this, a] { CopyAddress(a); }); };
         commands.headFailure = [this](const QString &a) { return headFailure(a); };
         frmFindDay = new FindDayDialog(std::move(commands), this);
+        frmFindDay->setObjectName(QStringLiteral("frmFindDay"));
     }
     // A second call only brings the open dialog forward, keeping the day chosen there.
     if (!frmFindDay->isVisible())

@@ -24,7 +24,7 @@ void TfrmMain::sbtnDownloadClick()
 bool TfrmMain::refuseWhileDownloading()
 {
     // The one transfer runs inside a download command; a click during it arrives re-entered.
-    if (!frmDownload->downloading)
+    if (!frmDownload->isDownloading())
         return false;
     prompts.showMessage(QStringLiteral("다운로드가 진행중 입니다."));
     return true;

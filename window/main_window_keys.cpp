@@ -40,7 +40,7 @@ const std::vector<Key> &keys()
         {QKeySequence(Qt::Key_Space), u"재생/일시정지 (방송 목록과 버튼에 초점이 없을 때)",
          nullptr},
         {QKeySequence(Qt::CTRL | Qt::Key_Period), u"정지",
-         [](TfrmMain &w) { w.player->sbtnStopClick(); }},
+         [](TfrmMain &w) { w.playerControl().sbtnStopClick(); }},
         {QKeySequence(Qt::Key_Left), u"10초 뒤로 (재생 위치 막대에서)", nullptr},
         {QKeySequence(Qt::Key_Right), u"10초 앞으로 (재생 위치 막대에서)", nullptr},
         {QKeySequence(Qt::CTRL | Qt::Key_G), u"날짜로 찾기 (목록에 없는 날의 방송도)",
@@ -85,6 +85,7 @@ void TfrmMain::buildKeys()
     // On Linux Qt names a combo box after its current entry and leaves its purpose to a label
     // relation: a hidden label keeps "방송 목록" heard once an episode is picked.
     auto *listLabel = new QLabel(QStringLiteral("방송 목록"), cmbList->parentWidget());
+    listLabel->setObjectName(QStringLiteral("listLabel"));
     listLabel->setBuddy(cmbList);
     listLabel->hide();
 

@@ -3,6 +3,7 @@
 #include "window/find_day_dialog.h"
 #include "settings/options_dialog.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace morvane {
@@ -18,7 +19,9 @@ void TfrmMain::ShowOptions()
         return;
     }
 
-    frmOptions->setWindowTitle(QStringLiteral("%1 환경설정").arg(appTitle));
+    // The application's name, which the window set to its title, at every showing.
+    frmOptions->setWindowTitle(
+        QStringLiteral("%1 환경설정").arg(QCoreApplication::applicationName()));
     frmOptions->fill(Settings);
     optionsOpen_ = true;
     const int result = frmOptions->exec();
@@ -42,7 +45,7 @@ void TfrmMain::ShowOptions()
     ApplyTray();
     // Hidden in the tray, the window has no taskbar entry for the new button: a window manager
     // lists mapped windows only. Mapped minimised, the button brings it back.
-    if (Settings.showTaskbar && isHidden() && !closeConfirmed)
+    if (Settings.showTaskbar && isHidden() && !closeConfirmed_)
         showMinimized();
 }
 

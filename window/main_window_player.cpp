@@ -24,7 +24,7 @@ void TfrmMain::PlayFile(const QByteArray &path)
     if (!player->OpenMedium(medium))
         return;
     player->setMediumTitle(fileNameOf(medium));
-    setWindowTitle(QStringLiteral("Morvane %1 - %2").arg(appVersion, fileNameOf(medium)));
+    setWindowTitle(QStringLiteral("Morvane %1 - %2").arg(appVersion_, fileNameOf(medium)));
     player->StartPlaying();
 }
 

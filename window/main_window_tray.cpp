@@ -24,6 +24,7 @@ void TfrmMain::ApplyTray()
         if (!Settings.showTray)
             return;
         TrayIcon = new QSystemTrayIcon(AppIcon(), this);
+        TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
         TrayIcon->setContextMenu(popTray);
     }
     TrayIcon->setVisible(Settings.showTray);
@@ -32,7 +33,7 @@ void TfrmMain::ApplyTray()
 bool TfrmMain::canHideOnMinimize() const
 {
     // With no taskbar button and no tray icon nothing could bring the window back.
-    return Settings.showTray && systemTrayAvailable && systemTrayAvailable();
+    return Settings.showTray && trayAvailable_();
 }
 
 void TfrmMain::AppMinimize()

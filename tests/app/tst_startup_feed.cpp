@@ -59,18 +59,22 @@ void TestStartupFeed::listFilledFromTheOneStartupRequest()
     TfrmMain &w = startPrefetched(f, feed);
     QVERIFY(f.prompts.shown.empty());
     QCOMPARE(f.server.feedRequestCount(), 1);
-    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
-    QCOMPARE(w.cmbList->itemText(0), QString::fromUtf8(w.rssItems.front().title));
-    QCOMPARE(w.cmbList->currentIndex(), -1);
-    QVERIFY(!w.TrayIcon); // the tray is off: none of its parts were made
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->itemText(0),
+             QString::fromUtf8(w.episodes().front().title));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->currentIndex(), -1);
+    // The tray is off: none of its parts were made.
+    QVERIFY(!w.findChild<QObject *>(u"TrayIcon"_qs));
     // The list's texts lie where the helper left them, until a later load replaces them.
     QVERIFY(!feed->releaseUnusedTexts());
 
     f.server.setFeedCookie({});
-    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(w, "sbtnReload"), Qt::LeftButton);
     QCOMPARE(f.server.feedRequestCount(), 2);
     QCOMPARE(f.server.lastRequest().cookie, QByteArray("visit=first"));
-    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
     QVERIFY(feed->releaseUnusedTexts());
 }
 
@@ -103,16 +107,16 @@ void TestStartupFeed::bodyInPieces()
     TfrmMain &w = startPrefetched(f, feed);
     QVERIFY(feed->inHelper());
     QVERIFY(f.prompts.shown.empty());
-    QCOMPARE(w.rssItems.size(), expected.size());
+    QCOMPARE(w.episodes().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const RSSItem &got = w.rssItems[i], &want = expected[i];
+        const RSSItem &got = w.episodes()[i], &want = expected[i];
         QCOMPARE(got.title, want.title);
         QCOMPARE(got.link, want.link);
         QCOMPARE(got.description, want.description);
         QCOMPARE(got.pubDate, want.pubDate);
         QCOMPARE(got.mp3Url, want.mp3Url);
     }
-    QCOMPARE(w.cmbList->count(), int(expected.size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(), int(expected.size()));
 }
 
 // The worker's failure is the first load's failure: one error box during creation, before the
@@ -129,12 +133,13 @@ void TestStartupFeed::failureIsReportedBeforeTheWindow()
     QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
     QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("500")),
              qPrintable(f.prompts.shown[0].text));
-    QCOMPARE(w.cmbList->count(), 0);
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(), 0);
     QCOMPARE(f.server.feedRequestCount(), 1);
 
     f.server.setFeedStatus(200);
-    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
-    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QTest::mouseClick(test::child<QToolButton>(w, "sbtnReload"), Qt::LeftButton);
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
 }
 
@@ -158,7 +163,8 @@ void TestStartupFeed::changedAddressIsLoadedAfresh()
     QVERIFY(f.prompts.shown.empty());
     QVERIFY2(f.server.lastRequest().path.endsWith("&fresh=1"),
              f.server.lastRequest().path.constData());
-    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
 }
 
 // A helper process that dies in mid-request (killed, out of memory): the program does the work
@@ -184,7 +190,8 @@ void TestStartupFeed::helperThatDiesIsReplaced()
     w.FormCreate();
     QVERIFY(f.prompts.shown.empty());
     QCOMPARE(f.server.feedRequestCount(), 2);
-    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
     feed.reset();
     QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1); // the helper was reaped
 }

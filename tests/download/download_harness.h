@@ -2,10 +2,13 @@
 
 #include "download/download_window.h"
 #include "platform/http_client.h"
+#include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -36,6 +39,10 @@ struct Harness
     QList<QByteArray> played;
     TfrmDownload window{&mainWindow, http, prompts, [this] { return playAfterDown; },
                         [this](const QByteArray &path) { played << path; }};
+
+    // The window's label and bar.
+    QLabel *label() const { return child<QLabel>(window, "lblDownload"); }
+    QProgressBar *bar() const { return child<QProgressBar>(window, "prgDownload"); }
 
     void run(const QString &url, const QString &path)
     {

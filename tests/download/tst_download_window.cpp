@@ -1,5 +1,6 @@
 #include "download/download_window.h"
 #include "platform/http_client.h"
+#include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 
 #include <QLabel>
@@ -8,6 +9,7 @@
 
 using morvane::HttpClient;
 using morvane::TfrmDownload;
+using morvane::test::child;
 using morvane::test::ScriptedPrompts;
 
 class TestDownloadWindow : public QObject
@@ -21,6 +23,9 @@ class TestDownloadWindow : public QObject
         ScriptedPrompts prompts;
         TfrmDownload window{&mainWindow, http, prompts, [] { return false; },
                             [](const QByteArray &) {}};
+
+        QLabel *label() const { return child<QLabel>(window, "lblDownload"); }
+        QProgressBar *bar() const { return child<QProgressBar>(window, "prgDownload"); }
     };
 
 private slots:
@@ -34,14 +39,14 @@ private slots:
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QCOMPARE(w.width(), 260);
         QCOMPARE(w.windowTitle(), u"Download"_qs);
-        QCOMPARE(w.lblDownload->text(), u"Downloading..."_qs);
-        QCOMPARE(w.prgDownload->minimum(), 0);
-        QCOMPARE(w.prgDownload->maximum(), 100);
-        QCOMPARE(w.prgDownload->value(), 0);
-        QVERIFY(!w.prgDownload->isTextVisible());
-        QVERIFY(!w.downloading);
-        QVERIFY(!w.canceled);
-        QVERIFY(w.statusCallback.owner == nullptr);
+        QCOMPARE(f.label()->text(), u"Downloading..."_qs);
+        QCOMPARE(f.bar()->minimum(), 0);
+        QCOMPARE(f.bar()->maximum(), 100);
+        QCOMPARE(f.bar()->value(), 0);
+        QVERIFY(!f.bar()->isTextVisible());
+        QVERIFY(!w.isDownloading());
+        QVERIFY(!w.isCanceled());
+        QVERIFY(w.statusCallback().owner == nullptr);
     }
 
     void updateProgress_data()
@@ -80,11 +85,11 @@ private slots:
         const QLocale before;
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         Fixture f;
-        f.window.prgDownload->setValue(7);
+        f.bar()->setValue(7);
         f.window.UpdateProgress(progress, total);
         QLocale::setDefault(before);
-        QCOMPARE(f.window.prgDownload->value(), bar);
-        QCOMPARE(f.window.lblDownload->text(), label);
+        QCOMPARE(f.bar()->value(), bar);
+        QCOMPARE(f.label()->text(), label);
     }
 
     void prepareResetsTheJob_data()
@@ -103,20 +108,19 @@ private slots:
         QFETCH(QString, caption);
         Fixture f;
         TfrmDownload &w = f.window;
-        w.lblDownload->setText(u"old label"_qs);
+        f.label()->setText(u"old label"_qs);
         w.setWindowTitle(u"old caption"_qs);
-        w.prgDownload->setValue(42);
-        w.downloading = true;
-        w.canceled = true;
+        f.bar()->setValue(42);
         w.SetFileName(name);
         QCOMPARE(w.windowTitle(), u"old caption"_qs); // naming alone shows nothing
         w.PrepareDownload(u"http://127.0.0.1:9/a.mp3"_qs, u"/tmp/a.mp3"_qs);
-        QCOMPARE(w.downloadUrl, u"http://127.0.0.1:9/a.mp3"_qs);
-        QCOMPARE(w.targetPath, u"/tmp/a.mp3"_qs);
-        QVERIFY(!w.downloading);
-        QVERIFY(!w.canceled);
-        QCOMPARE(w.prgDownload->value(), 0);
-        QCOMPARE(w.lblDownload->text(), label);
+        QCOMPARE(w.downloadUrl(), u"http://127.0.0.1:9/a.mp3"_qs);
+        QCOMPARE(w.targetPath(), u"/tmp/a.mp3"_qs);
+        // Also after a cancelled job: TestStartDownload::cancel runs the next one.
+        QVERIFY(!w.isDownloading());
+        QVERIFY(!w.isCanceled());
+        QCOMPARE(f.bar()->value(), 0);
+        QCOMPARE(f.label()->text(), label);
         QCOMPARE(w.windowTitle(), caption);
     }
 
@@ -133,29 +137,8 @@ private slots:
         QVERIFY(f.window.isVisible());
     }
 
-    void closingBusyOnlyAsks_data()
-    {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("no") << false;
-        QTest::newRow("yes") << true;
-    }
-    void closingBusyOnlyAsks()
-    {
-        QFETCH(bool, yes);
-        Fixture f;
-        f.window.show();
-        f.window.downloading = true;
-        f.prompts.answers.push_back(yes ? ScriptedPrompts::Answer::Yes : ScriptedPrompts::Answer::No);
-        QVERIFY(!f.window.close());
-        QVERIFY(f.window.isVisible());
-        QCOMPARE(f.window.canceled, yes);
-        QCOMPARE(f.prompts.shown.size(), std::size_t(1));
-        QCOMPARE(f.prompts.shown[0].kind, u"confirm"_qs);
-        QCOMPARE(f.prompts.shown[0].text, u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs);
-        QCOMPARE(f.prompts.shown[0].icon, ScriptedPrompts::Icon::Warning);
-    }
-
-    // Escape is the close box: idle it hides, busy it only asks.
+    // Escape is the close box: idle it hides; busy it only asks
+    // (TestStartDownload::closingBusyOnlyAsks).
     void escapeCloses()
     {
         Fixture f;
@@ -163,15 +146,6 @@ private slots:
         QTest::keyClick(&f.window, Qt::Key_Escape);
         QVERIFY(!f.window.isVisible());
         QVERIFY(f.prompts.shown.empty());
-
-        f.window.show();
-        f.window.downloading = true;
-        f.prompts.answers.push_back(ScriptedPrompts::Answer::Yes);
-        QTest::keyClick(&f.window, Qt::Key_Escape);
-        QVERIFY(f.window.isVisible());
-        QVERIFY(f.window.canceled);
-        QCOMPARE(f.prompts.texts(),
-                 QStringList(u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs));
     }
 
     void showsCentredOverTheMainWindowWithTheBarBelow()
@@ -182,9 +156,9 @@ private slots:
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         // The bar spans the whole width at the bottom, under the label.
-        QCOMPARE(f.window.prgDownload->geometry().width(), f.window.width());
-        QCOMPARE(f.window.prgDownload->geometry().bottom(), f.window.height() - 1);
-        QVERIFY(f.window.lblDownload->geometry().bottom() < f.window.prgDownload->y());
+        QCOMPARE(f.bar()->geometry().width(), f.window.width());
+        QCOMPARE(f.bar()->geometry().bottom(), f.window.height() - 1);
+        QVERIFY(f.label()->geometry().bottom() < f.bar()->y());
         const QPoint mainCentre = f.mainWindow.frameGeometry().center();
         const QPoint ownCentre = f.window.frameGeometry().center();
         QVERIFY2((mainCentre - ownCentre).manhattanLength() <= 2,

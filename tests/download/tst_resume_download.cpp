@@ -288,10 +288,10 @@ private slots:
         server.delay = 300ms; // the label is read before any byte arrives
         QString firstLabel;
         int firstBar = -1;
-        PumpHook hook([&] { return h.window.lblDownload->text() != u"Downloading...  "_qs; },
+        PumpHook hook([&] { return h.label()->text() != u"Downloading...  "_qs; },
                       [&] {
-                          firstLabel = h.window.lblDownload->text();
-                          firstBar = h.window.prgDownload->value();
+                          firstLabel = h.label()->text();
+                          firstBar = h.bar()->value();
                       });
         h.run(server.url(), target());
         verifyFinished(server, h);

@@ -176,22 +176,22 @@ private slots:
         h.run(server.url(route), target());
         QCOMPARE(contents(target()), kBody);
         QVERIFY(!QFile::exists(part()));
-        const QString label = h.window.lblDownload->text();
+        const QString label = h.label()->text();
         if (total) {
-            QVERIFY(h.window.prgDownload->value() > 0);
+            QVERIFY(h.bar()->value() > 0);
             QVERIFY2(label.startsWith(u"Downloading... ( "_qs) && label.endsWith(u"/0.286 MB )"_qs),
                      qPrintable(label));
         } else {
             // No total: the bar stays at 0 and the label as it was prepared.
-            QCOMPARE(h.window.prgDownload->value(), 0);
+            QCOMPARE(h.bar()->value(), 0);
             QCOMPARE(label, u"Downloading...  "_qs);
         }
         // Played at once, with no question.
         QCOMPARE(h.played, QList<QByteArray>{morvane::ToAnsi(target())});
         QVERIFY(h.prompts.shown.empty());
-        QVERIFY(!h.window.downloading);
+        QVERIFY(!h.window.isDownloading());
         QVERIFY(!h.window.isVisible());
-        QVERIFY(h.window.statusCallback.owner == &h.window);
+        QVERIFY(h.window.statusCallback().owner == &h.window);
     }
 
     void completionQuestion_data()
@@ -219,8 +219,8 @@ private slots:
         QCOMPARE(contents(target()), kBody);
         QVERIFY(!h.window.isVisible());
         // The whole count, shown before the question, even when every byte came at once.
-        QCOMPARE(h.window.prgDownload->value(), 100);
-        QCOMPARE(h.window.lblDownload->text(), u"Downloading... ( 0.286/0.286 MB )"_qs);
+        QCOMPARE(h.bar()->value(), 100);
+        QCOMPARE(h.label()->text(), u"Downloading... ( 0.286/0.286 MB )"_qs);
     }
 
     void errorPageMovesNothing()
@@ -229,8 +229,8 @@ private slots:
         h.run(server.url(u"/error-page"_qs), target());
         QVERIFY2(h.prompts.texts().value(0).contains(u"500"_qs),
                  qPrintable(h.prompts.texts().join(u'|')));
-        QCOMPARE(h.window.prgDownload->value(), 0);
-        QCOMPARE(h.window.lblDownload->text(), u"Downloading...  "_qs);
+        QCOMPARE(h.bar()->value(), 0);
+        QCOMPARE(h.label()->text(), u"Downloading...  "_qs);
     }
 
     void nothingHappensWithoutAddressOrPath()
@@ -242,9 +242,9 @@ private slots:
         h.window.PrepareDownload(server.url(u"/ok"_qs), QString());
         h.window.StartDownload();
         QVERIFY(h.window.isVisible());
-        QVERIFY(!h.window.downloading);
+        QVERIFY(!h.window.isDownloading());
         QVERIFY(h.prompts.shown.empty());
-        QVERIFY(h.window.statusCallback.owner == nullptr);
+        QVERIFY(h.window.statusCallback().owner == nullptr);
         QVERIFY(!QFile::exists(target()));
     }
 
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(text.endsWith(kContinues), kept > 0);
         QVERIFY(h.played.isEmpty());
         QVERIFY(!h.window.isVisible());
-        QVERIFY(!h.window.downloading);
+        QVERIFY(!h.window.isDownloading());
     }
 
     void fullDiskKeepsTheTarget_data()
@@ -374,9 +374,9 @@ private slots:
         h.prompts.answers.push_back(ScriptedPrompts::Answer::Yes);
         bool visibleAfterClose = false;
         int barAtClose = -1;
-        PumpHook hook([&] { return h.window.prgDownload->value() >= at; },
+        PumpHook hook([&] { return h.bar()->value() >= at; },
                       [&] {
-                          barAtClose = h.window.prgDownload->value();
+                          barAtClose = h.bar()->value();
                           h.window.close();
                           visibleAfterClose = h.window.isVisible();
                       });
@@ -393,14 +393,14 @@ private slots:
         QVERIFY(!QFile::exists(part()));
         QVERIFY(!QFile::exists(record()));
         QVERIFY(!h.window.isVisible());
-        QVERIFY(h.window.canceled);
+        QVERIFY(h.window.isCanceled());
         QVERIFY(h.played.isEmpty());
 
         // The next transfer starts afresh and is not aborted at once.
         h.prompts.shown.clear();
         h.playAfterDown = true;
         h.run(server.url(u"/ok"_qs), target());
-        QVERIFY(!h.window.canceled);
+        QVERIFY(!h.window.isCanceled());
         QCOMPARE(contents(target()), kBody);
         QCOMPARE(h.played.size(), 1);
     }
@@ -410,7 +410,7 @@ private slots:
         Harness h;
         h.prompts.answers = {ScriptedPrompts::Answer::No, ScriptedPrompts::Answer::No};
         bool visibleAfterClose = false;
-        PumpHook hook([&] { return h.window.prgDownload->value() >= 10; },
+        PumpHook hook([&] { return h.bar()->value() >= 10; },
                       [&] {
                           h.window.close();
                           visibleAfterClose = h.window.isVisible();
@@ -418,12 +418,55 @@ private slots:
         h.run(server.url(u"/paced"_qs), target());
         QVERIFY(hook.fired);
         QVERIFY(visibleAfterClose);
-        QVERIFY(!h.window.canceled);
+        QVERIFY(!h.window.isCanceled());
         QCOMPARE(QFileInfo(target()).size(), qint64(kPacedTotal));
         QCOMPARE(h.prompts.shown.size(), std::size_t(2));
         QCOMPARE(h.prompts.shown[0].kind, u"confirm"_qs);
         QCOMPARE(h.prompts.shown[1].kind, u"question"_qs); // the completion question
         QVERIFY(!h.window.isVisible());
+    }
+
+    // During a transfer the close box and Escape only ask; a Yes marks the job cancelled.
+    void closingBusyOnlyAsks_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("close, no") << false << false;
+        QTest::newRow("close, yes") << false << true;
+        QTest::newRow("Escape, yes") << true << true;
+    }
+    void closingBusyOnlyAsks()
+    {
+        QFETCH(bool, escape);
+        QFETCH(bool, yes);
+        Harness h;
+        // The second No answers the completion question of a transfer that goes on.
+        h.prompts.answers = {yes ? ScriptedPrompts::Answer::Yes : ScriptedPrompts::Answer::No,
+                             ScriptedPrompts::Answer::No};
+        bool accepted = true;
+        bool visible = false;
+        bool canceled = !yes;
+        std::vector<ScriptedPrompts::Shown> asked;
+        PumpHook hook([&] { return h.window.isDownloading(); },
+                      [&] {
+                          if (escape)
+                              QTest::keyClick(&h.window, Qt::Key_Escape);
+                          else
+                              accepted = h.window.close();
+                          visible = h.window.isVisible();
+                          canceled = h.window.isCanceled();
+                          asked = h.prompts.shown;
+                      });
+        h.run(server.url(u"/paced"_qs), target());
+        QVERIFY(hook.fired);
+        if (!escape)
+            QVERIFY(!accepted);
+        QVERIFY(visible);
+        QCOMPARE(canceled, yes);
+        QCOMPARE(asked.size(), std::size_t(1));
+        QCOMPARE(asked[0].kind, u"confirm"_qs);
+        QCOMPARE(asked[0].text, u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs);
+        QCOMPARE(asked[0].icon, ScriptedPrompts::Icon::Warning);
     }
 
     // Quitting is no cancel: what came so far stays for the next download of the episode.
@@ -434,15 +477,14 @@ private slots:
         HttpClient::Options options;
         options.stallSeconds = 5;
         Harness h(options);
-        PumpHook hook([&] { return h.window.prgDownload->value() >= 25; },
-                      [&] { h.window.CancelForQuit(); });
+        PumpHook hook([&] { return h.bar()->value() >= 25; }, [&] { h.window.CancelForQuit(); });
         h.run(server.url(u"/stall"_qs), target());
         QVERIFY(hook.fired);
         QVERIFY(h.prompts.shown.empty());
         QCOMPARE(fileState(target()), before);
         QCOMPARE(QFileInfo(part()).size(), qint64(50'000));
         QVERIFY(QFile::exists(record()));
-        QVERIFY(!h.window.downloading);
+        QVERIFY(!h.window.isDownloading());
         QVERIFY(!h.window.isVisible());
     }
 };

@@ -24,6 +24,7 @@
 using namespace morvane;
 using namespace std::chrono_literals;
 using morvane::test::AppFixture;
+using morvane::test::child;
 using morvane::test::LoopbackServer;
 using morvane::test::ScriptedPrompts;
 
@@ -58,11 +59,13 @@ void addRoutes(LoopbackServer &s)
     });
 }
 
-TfrmMain &startWithEpisode(AppFixture &f, int index = 0)
+// `extra` settings lines and `urlFormat`, an address template, go into the settings file.
+TfrmMain &startWithEpisode(AppFixture &f, int index = 0, const QByteArray &extra = {},
+                           const QString &urlFormat = {})
 {
-    f.writeIni();
+    f.writeIni(extra, urlFormat);
     TfrmMain &w = f.start();
-    w.cmbList->setCurrentIndex(index);
+    child<QComboBox>(w, "cmbList")->setCurrentIndex(index);
     f.server.resetCounters();
     return w;
 }
@@ -101,9 +104,10 @@ private slots:
             f.server.setFeedStatus(404); // the list stays empty from the start
         TfrmMain &w = startWithEpisode(f, -1);
         f.prompts.shown.clear();
-        QCOMPARE(w.cmbList->count(), emptyList ? 0 : int(DemoFeedServer::episodeDates().size()));
+        QCOMPARE(child<QComboBox>(w, "cmbList")->count(),
+                 emptyList ? 0 : int(DemoFeedServer::episodeDates().size()));
         QGuiApplication::clipboard()->setText(u"before"_qs);
-        QTest::mouseClick(copy ? w.sbtnCopyURL : w.sbtnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(w, copy ? "sbtnCopyURL" : "sbtnDownload"), Qt::LeftButton);
         QCOMPARE(f.prompts.texts(), QStringList{copy ? kNoEpisodeCopy : kNoEpisodeDownload});
         QCOMPARE(f.prompts.shown[0].kind, u"message"_qs);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_qs);
@@ -114,25 +118,25 @@ private slots:
     void failedAddressCheck()
     {
         AppFixture f;
-        TfrmMain &w = startWithEpisode(f);
-        w.Settings.urlFormat = f.server.baseUrl() + u"/missing/#Y4##M2##D2#.mp3"_qs;
-        w.ReloadRSS();
-        w.cmbList->setCurrentIndex(0);
-        const QString address = QString::fromUtf8(w.rssItems[0].mp3Url);
-        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        TfrmMain &w =
+            startWithEpisode(f, 0, {}, f.server.baseUrl() + u"/missing/#Y4##M2##D2#.mp3"_qs);
+        const QString address = QString::fromUtf8(w.episodes()[0].mp3Url);
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts[0].startsWith(kHeadFailure + address + u"\r\r"_qs), qPrintable(texts[0]));
         QVERIFY2(texts[0].contains(u"404"_qs), qPrintable(texts[0]));
         QVERIFY(f.prompts.lastFilter.isEmpty());
-        QVERIFY(!w.frmDownload->isVisible());
+        QVERIFY(!f.app->frmDownload().isVisible());
     }
 
+    // The template makes the first episode's (2009-04-21) address.
     void dialogOffersTheAddressName_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("offered");
-        QTest::newRow("file name") << u"/podcast/mp3/ep_20090421.mp3"_qs << u"ep_20090421.mp3"_qs;
+        QTest::newRow("file name")
+            << u"/podcast/mp3/ep_#Y4##M2##D2#.mp3"_qs << u"ep_20090421.mp3"_qs;
         QTest::newRow("ends in a slash") << u"/podcast/mp3/"_qs << QString();
     }
     void dialogOffersTheAddressName()
@@ -140,17 +144,17 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, offered);
         AppFixture f;
-        TfrmMain &w = startWithEpisode(f);
-        w.rssItems[0].mp3Url = other.url(path).toUtf8();
-        const QString savePath = w.Settings.savePath;
-        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton); // the dialog is cancelled
+        TfrmMain &w = startWithEpisode(f, 0, {}, other.url(path));
+        const QString savePath = w.settings().savePath;
+        // The dialog is cancelled.
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
         QCOMPARE(f.prompts.lastOfferedName, offered);
         QCOMPARE(f.prompts.lastInitialDir, savePath);
         QCOMPARE(f.prompts.lastFilter, kFilter);
         QVERIFY(f.prompts.shown.empty());
-        QCOMPARE(w.Settings.savePath, savePath);
-        QVERIFY(!w.frmDownload->isVisible());
-        QVERIFY(w.frmDownload->downloadUrl.isEmpty());
+        QCOMPARE(w.settings().savePath, savePath);
+        QVERIFY(!f.app->frmDownload().isVisible());
+        QVERIFY(f.app->frmDownload().downloadUrl().isEmpty());
     }
 
     // An installed copy's default folder is the user's download folder, which a fresh home
@@ -174,13 +178,14 @@ private slots:
                                              f.stateFolder());
         TfrmMain &w = f.app->frmMain();
         w.FormCreate();
-        w.cmbList->setCurrentIndex(0);
-        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton); // the dialog is cancelled
+        child<QComboBox>(w, "cmbList")->setCurrentIndex(0);
+        // The dialog is cancelled.
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
         QCOMPARE(f.prompts.lastInitialDir, stored ? gone : downloads);
         QCOMPARE(QFileInfo(downloads).isDir(), !stored);
         QVERIFY(!QFileInfo::exists(gone));
         QVERIFY(!QFileInfo::exists(f.dir.filePath(u"usb"_qs)));
-        QCOMPARE(w.Settings.savePath, stored ? gone : downloads);
+        QCOMPARE(w.settings().savePath, stored ? gone : downloads);
     }
 
     // A stored folder that has gone: the real dialog opens in the nearest folder above it
@@ -241,28 +246,27 @@ private slots:
     {
         AppFixture f;
         TfrmMain &w = startWithEpisode(f);
-        const QString savePath = w.Settings.savePath;
+        const QString savePath = w.settings().savePath;
         f.prompts.fileNames.push_back(f.dir.filePath(u"20090421.*"_qs));
-        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
         QCOMPARE(f.prompts.texts(),
                  QStringList{u"파일 이름에 *나 ?는 쓸 수 없습니다: 20090421.*"_qs});
         QVERIFY(QDir(f.dir.path()).entryList({u"20090421*"_qs}).isEmpty());
-        QCOMPARE(w.Settings.savePath, savePath);
-        QVERIFY(!w.frmDownload->isVisible());
+        QCOMPARE(w.settings().savePath, savePath);
+        QVERIFY(!f.app->frmDownload().isVisible());
     }
 
     void overwriteRefused()
     {
         AppFixture f;
-        TfrmMain &w = startWithEpisode(f);
-        w.Settings.saveLastPath = true;
-        const QString savePath = w.Settings.savePath;
+        TfrmMain &w = startWithEpisode(f, 0, "[MP3]\nSaveLastPath=1\n");
+        const QString savePath = w.settings().savePath;
         QVERIFY(QDir(f.dir.path()).mkpath(u"mp3"_qs));
         const QString target = f.dir.filePath(u"mp3/ep.mp3"_qs);
         writeFile(target, "mine");
         f.prompts.fileNames.push_back(target);
         f.prompts.answers.push_back(ScriptedPrompts::Answer::No);
-        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
         QCOMPARE(f.prompts.shown.size(), std::size_t(1));
         const ScriptedPrompts::Shown &q = f.prompts.shown[0];
         QCOMPARE(q.kind, u"question"_qs);
@@ -270,9 +274,9 @@ private slots:
         QCOMPARE(q.caption, u"파일 중복"_qs);
         QCOMPARE(q.icon, ScriptedPrompts::Icon::Question);
         QCOMPARE(contents(target), QByteArray("mine"));
-        QCOMPARE(w.Settings.savePath, savePath);
-        QVERIFY(!w.frmDownload->isVisible());
-        QVERIFY(w.frmDownload->targetPath.isEmpty());
+        QCOMPARE(w.settings().savePath, savePath);
+        QVERIFY(!f.app->frmDownload().isVisible());
+        QVERIFY(f.app->frmDownload().targetPath().isEmpty());
     }
 
     void downloadsToTheChosenFile_data()
@@ -290,10 +294,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, existing);
         AppFixture f;
-        TfrmMain &w = startWithEpisode(f, 1);
-        w.Settings.saveLastPath = saveLastPath;
-        w.Settings.playAfterDown = false;
-        const QString savePath = w.Settings.savePath;
+        TfrmMain &w = startWithEpisode(
+            f, 1,
+            "[MP3]\nSaveLastPath=" + QByteArray(saveLastPath ? "1" : "0") + "\nPlayAfterDown=0\n");
+        const QString savePath = w.settings().savePath;
         QVERIFY(QDir(f.dir.path()).mkpath(u"mp3"_qs));
         const QString target = f.dir.filePath(u"mp3/"_qs + name);
         if (existing) {
@@ -302,14 +306,15 @@ private slots:
         }
         f.prompts.answers.push_back(ScriptedPrompts::Answer::No); // do not play it
         f.prompts.fileNames.push_back(target);
-        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
 
+        const TfrmDownload &download = f.app->frmDownload();
         QCOMPARE(contents(target), f.server.mp3Body());
         QVERIFY(!QFile::exists(target + u".mp3"_qs));
-        QCOMPARE(w.Settings.savePath, saveLastPath ? f.dir.filePath(u"mp3/"_qs) : savePath);
-        QCOMPARE(w.frmDownload->windowTitle(), u"Download "_qs + name);
-        QCOMPARE(w.frmDownload->downloadUrl, QString::fromUtf8(w.rssItems[1].mp3Url));
-        QVERIFY(!w.frmDownload->isVisible());
+        QCOMPARE(w.settings().savePath, saveLastPath ? f.dir.filePath(u"mp3/"_qs) : savePath);
+        QCOMPARE(download.windowTitle(), u"Download "_qs + name);
+        QCOMPARE(download.downloadUrl(), QString::fromUtf8(w.episodes()[1].mp3Url));
+        QVERIFY(!download.isVisible());
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), existing ? 2 : 1);
         QCOMPARE(texts.last(), u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
@@ -320,10 +325,11 @@ private slots:
     void buttonsDuringATransfer()
     {
         AppFixture f;
-        TfrmMain &w = startWithEpisode(f);
-        w.Settings.saveLastPath = true;
+        // Every episode's address is the one that stops sending half-way.
         const QString address = other.url(u"/slow/ep.mp3"_qs);
-        w.rssItems[0].mp3Url = address.toUtf8();
+        TfrmMain &w = startWithEpisode(f, 0, "[MP3]\nSaveLastPath=1\n", address);
+        TfrmDownload &download = f.app->frmDownload();
+        const QProgressBar *bar = child<QProgressBar>(download, "prgDownload");
         QVERIFY(QDir(f.dir.path()).mkpath(u"later"_qs));
         const QString target = f.dir.filePath(u"later/ep.mp3"_qs);
         f.prompts.fileNames.push_back(target);
@@ -331,17 +337,17 @@ private slots:
         bool stillBusy = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!w.frmDownload->downloading || w.frmDownload->prgDownload->value() < 10)
+            if (!download.isDownloading() || bar->value() < 10)
                 return;
             poll.stop();
-            QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
-            QTest::mouseClick(w.sbtnCopyURL, Qt::LeftButton);
+            QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
+            QTest::mouseClick(child<QWidget>(w, "sbtnCopyURL"), Qt::LeftButton);
             clipboardDuring = QGuiApplication::clipboard()->text();
-            stillBusy = w.frmDownload->downloading;
-            w.frmDownload->close(); // Yes to the cancel question
+            stillBusy = download.isDownloading();
+            download.close(); // Yes to the cancel question
         });
         poll.start(1);
-        QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
 
         QVERIFY(stillBusy);
         QCOMPARE(clipboardDuring, address);
@@ -353,7 +359,7 @@ private slots:
         QCOMPARE(texts[3], u"다운로드가 취소되었습니다."_qs);
         QVERIFY(!QFile::exists(target));
         QVERIFY(!QFile::exists(target + u".part"_qs));
-        QCOMPARE(w.Settings.savePath, f.dir.filePath(u"later/"_qs));
+        QCOMPARE(w.settings().savePath, f.dir.filePath(u"later/"_qs));
     }
 
     // Ending the program mid-transfer, through the entry point's own end: the transfer stops
@@ -378,20 +384,21 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QStringList, asked);
         AppFixture f;
-        TfrmMain &w = startWithEpisode(f);
-        w.rssItems[0].mp3Url = other.url(u"/slow/ep.mp3"_qs).toUtf8();
+        TfrmMain &w = startWithEpisode(f, 0, {}, other.url(u"/slow/ep.mp3"_qs));
+        const TfrmDownload &download = f.app->frmDownload();
+        const QProgressBar *bar = child<QProgressBar>(download, "prgDownload");
         const QString target = f.dir.filePath(u"ep.mp3"_qs);
         f.prompts.fileNames.push_back(target);
         auto end = std::make_unique<ProgramEnd>(w);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!w.frmDownload->downloading || w.frmDownload->prgDownload->value() < 10)
+            if (!download.isDownloading() || bar->value() < 10)
                 return;
             poll.stop();
             if (how == u"close")
                 w.close();
             else if (how == u"exit item")
-                w.pmnuExit->trigger();
+                child<QAction>(w, "pmnuExit")->trigger();
             else if (how == u"quit event")
                 QCoreApplication::quit();
             else
@@ -400,7 +407,7 @@ private slots:
         poll.start(1);
         bool transferReturned = false;
         QTimer::singleShot(0, [&] {
-            QTest::mouseClick(w.sbtnDownload, Qt::LeftButton);
+            QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
             transferReturned = true;
         });
         bool timedOut = false;
@@ -413,8 +420,8 @@ private slots:
         QVERIFY(!timedOut);
         QVERIFY(transferReturned);
         QCOMPARE(f.prompts.texts(), asked);
-        QVERIFY(!w.frmDownload->downloading);
-        QVERIFY(!w.frmDownload->isVisible());
+        QVERIFY(!download.isDownloading());
+        QVERIFY(!download.isVisible());
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QFileInfo(target + u".part"_qs).size(), qint64(10'000));
         QVERIFY(QFile::exists(target + u".part.json"_qs));
@@ -429,9 +436,9 @@ private slots:
     {
         AppFixture f;
         TfrmMain &w = startWithEpisode(f, 2);
-        const QString address = QString::fromUtf8(w.rssItems[2].mp3Url);
+        const QString address = QString::fromUtf8(w.episodes()[2].mp3Url);
         QGuiApplication::clipboard()->setText(u"before"_qs);
-        QTest::mouseClick(w.sbtnCopyURL, Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(w, "sbtnCopyURL"), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), address);
         QCOMPARE(f.prompts.shown.size(), std::size_t(1));
         const ScriptedPrompts::Shown &box = f.prompts.shown[0];

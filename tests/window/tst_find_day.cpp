@@ -21,6 +21,7 @@
 
 using namespace morvane;
 using morvane::test::AppFixture;
+using morvane::test::child;
 using morvane::test::LoopbackServer;
 
 namespace {
@@ -75,13 +76,13 @@ struct Opened
 
 Opened openOn(AppFixture &f, DayServer &days, QDate day, const char *format = "#Y4#-#M2#-#D2#.mp3")
 {
-    f.writeIni();
+    f.writeIni({}, days.format(format));
     TfrmMain &w = f.start();
-    w.player->setOpenWaitMs(10);
-    w.Settings.urlFormat = days.format(format);
+    w.playerControl().setOpenWaitMs(10);
     w.ShowFindDay();
-    w.frmFindDay->calDay->setSelectedDate(day);
-    return {w, *w.frmFindDay};
+    FindDayDialog &dialog = *child<FindDayDialog>(w, "frmFindDay");
+    dialog.calDay->setSelectedDate(day);
+    return {w, dialog};
 }
 
 } // namespace
@@ -102,8 +103,8 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_G, Qt::ControlModifier);
-        QVERIFY(w.frmFindDay && w.frmFindDay->isVisible());
-        FindDayDialog &d = *w.frmFindDay;
+        FindDayDialog &d = *child<FindDayDialog>(w, "frmFindDay");
+        QVERIFY(d.isVisible());
         QCOMPARE(d.windowTitle(), QStringLiteral("날짜로 찾기"));
         const QDate today = QDate::currentDate();
         QCOMPARE(d.day(), today);
@@ -115,18 +116,20 @@ private slots:
         d.calDay->setSelectedDate(QDate(2009, 4, 7));
         d.close();
 
-        QCOMPARE(w.cmbList->contextMenuPolicy(), Qt::ActionsContextMenu);
-        QCOMPARE(w.cmbList->actions().size(), 1);
-        QAction *listItem = w.cmbList->actions()[0];
+        const QComboBox *list = child<QComboBox>(w, "cmbList");
+        QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(list->actions().size(), 1);
+        QAction *listItem = list->actions()[0];
         QCOMPARE(listItem->text(), QStringLiteral("날짜로 찾기…"));
         listItem->trigger();
         QVERIFY(d.isVisible());
         QCOMPARE(d.day(), today); // a new showing starts on today again
         d.close();
 
-        const QList<QAction *> tray = w.popTray->actions();
-        QCOMPARE(tray.indexOf(w.pmnuFindDay), tray.indexOf(w.pmnuOptions) + 1);
-        w.pmnuFindDay->trigger();
+        const QList<QAction *> tray = child<QMenu>(w, "popTray")->actions();
+        QAction *trayItem = child<QAction>(w, "pmnuFindDay");
+        QCOMPARE(tray.indexOf(trayItem), tray.indexOf(child<QAction>(w, "pmnuOptions")) + 1);
+        trayItem->trigger();
         QVERIFY(d.isVisible());
         QCOMPARE(w.size(), size);
         QVERIFY(f.prompts.shown.empty());
@@ -171,7 +174,7 @@ private slots:
         }
         QVERIFY(f.prompts.shown.empty());
         QVERIFY(days.getPaths().empty()); // nothing opened
-        QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::NotReady));
+        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
         d.calDay->setSelectedDate(day.addDays(-1));
         QVERIFY(d.lblCheck->text().isEmpty()); // the answer was for the other day
     }
@@ -183,25 +186,24 @@ private slots:
         auto [w, d] = openOn(f, days, kUnlisted);
         QTest::mouseClick(d.btnPlay, Qt::LeftButton);
         QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
-        QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+        QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
         QVERIFY(!days.getPaths().empty());
         QCOMPARE(days.getPaths().front(), std::string("/day/2009-06-05.mp3"));
-        QCOMPARE(w.player->mediumTitle(), u"(2009.06.05)"_qs);
+        QCOMPARE(w.playerControl().mediumTitle(), u"(2009.06.05)"_qs);
     }
 
     void downloadsADayTheFeedDoesNotList()
     {
         DayServer days;
         AppFixture f;
-        auto [w, d] = openOn(f, days, kUnlisted);
-        w.Settings.playAfterDown = false;
+        auto [w, d] = openOn(f, days, kUnlisted); // the file is not played at once by default
         const QString target = f.dir.filePath(u"day.mp3"_qs);
         f.prompts.fileNames.push_back(target);
         f.prompts.answers.push_back(test::ScriptedPrompts::Answer::No); // do not play it
         QTest::mouseClick(d.btnDownload, Qt::LeftButton);
         QCOMPARE(f.prompts.lastOfferedName, u"2009-06-05.mp3"_qs);
         QCOMPARE(test::contents(target), days.mp3);
-        QCOMPARE(w.frmDownload->downloadUrl, d.address());
+        QCOMPARE(f.app->frmDownload().downloadUrl(), d.address());
         QCOMPARE(f.prompts.texts().size(), 1);
     }
 
@@ -225,19 +227,36 @@ private slots:
                  qPrintable(texts[0]));
         QVERIFY(texts[0].contains(u"404"_qs));
         QVERIFY(f.prompts.lastFilter.isEmpty());
-        QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::NotReady));
+        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
     }
 
     void downloadRefusedDuringATransfer()
     {
         DayServer days;
         AppFixture f;
-        auto [w, d] = openOn(f, days, kUnlisted);
-        w.frmDownload->downloading = true;
+        FindDayDialog &d = openOn(f, days, kUnlisted).dialog;
+        const TfrmDownload &download = f.app->frmDownload();
+        f.prompts.fileNames.push_back(f.dir.filePath(u"day.mp3"_qs));
+        f.prompts.answers.push_back(test::ScriptedPrompts::Answer::No); // do not play it
+        // A zero timer runs at every pass of the event pump inside the transfer.
+        QStringList refused;
+        bool dialogDuring = true;
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (!download.isDownloading())
+                return;
+            during.stop();
+            f.prompts.shown.clear();
+            f.prompts.lastFilter.clear();
+            QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+            refused = f.prompts.texts();
+            dialogDuring = !f.prompts.lastFilter.isEmpty();
+        });
+        during.start(0);
         QTest::mouseClick(d.btnDownload, Qt::LeftButton);
-        w.frmDownload->downloading = false;
-        QCOMPARE(f.prompts.texts(), QStringList{u"다운로드가 진행중 입니다."_qs});
-        QVERIFY(f.prompts.lastFilter.isEmpty());
+        QVERIFY(!during.isActive());
+        QCOMPARE(refused, QStringList{u"다운로드가 진행중 입니다."_qs});
+        QVERIFY(!dialogDuring);
     }
 
     void copiesTheAddress()
@@ -280,7 +299,7 @@ private slots:
                 w.optionsDialog().ledtDownURLFmt->setText(days.format(format.toUtf8().constData()));
             w.optionsDialog().btnOK->click();
         });
-        w.sbtnOptions->click();
+        child<QToolButton>(w, "sbtnOptions")->click();
         QVERIFY(!w.optionsDialog().isVisible());
         if (format.isEmpty()) {
             QCOMPARE(d.ledtAddress->text(), before);

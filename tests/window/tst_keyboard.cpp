@@ -17,6 +17,7 @@
 
 using namespace morvane;
 using morvane::test::AppFixture;
+using morvane::test::child;
 
 namespace {
 
@@ -37,7 +38,7 @@ TfrmMain &startShown(AppFixture &f)
 {
     f.writeIni();
     TfrmMain &w = f.start();
-    w.player->setOpenWaitMs(10);
+    w.playerControl().setOpenWaitMs(10);
     w.show();
     QApplication::setActiveWindow(&w);
     if (!QTest::qWaitForWindowActive(&w))
@@ -54,10 +55,10 @@ void press(TfrmMain &w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoMod
 
 void playFirstEpisode(TfrmMain &w)
 {
-    w.cmbList->setCurrentIndex(0);
+    child<QComboBox>(w, "cmbList")->setCurrentIndex(0);
     press(w, Qt::Key_P, Qt::ControlModifier);
-    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
-    QTRY_VERIFY(w.sbtnStart->isEnabled());
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QTRY_VERIFY(child<QWidget>(w, "sbtnStart")->isEnabled());
 }
 
 QString accessibleName(QWidget *widget)
@@ -88,13 +89,15 @@ void TestKeyboard::tabVisitsEveryControlInReadingOrder()
 {
     AppFixture f;
     TfrmMain &w = startShown(f);
-    QCOMPARE(QApplication::focusWidget(), w.cmbList); // as before: the list first
+    // As before: the list first.
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, "cmbList"));
     playFirstEpisode(w);
 
-    const QList<QWidget *> expected = {
-        w.cmbList,          w.sbtnPlay,   w.sbtnDownload, w.sbtnCopyURL, w.sbtnOpen,
-        w.sbtnStart,        w.sbtnStop,   w.prgPlay,      w.lblHomepage, w.sbtnOptions,
-        w.sbtnOrloHomepage, w.sbtnReload, w.cmbList};
+    QList<QWidget *> expected;
+    for (const char *name :
+         {"cmbList", "sbtnPlay", "sbtnDownload", "sbtnCopyURL", "sbtnOpen", "sbtnStart", "sbtnStop",
+          "prgPlay", "lblHomepage", "sbtnOptions", "sbtnOrloHomepage", "sbtnReload", "cmbList"})
+        expected << child<QWidget>(w, name);
     QList<QWidget *> visited = {QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
         press(w, Qt::Key_Tab);
@@ -102,13 +105,14 @@ void TestKeyboard::tabVisitsEveryControlInReadingOrder()
     }
     QCOMPARE(visited, expected);
     press(w, Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), w.sbtnReload);
+    QWidget *reload = child<QWidget>(w, "sbtnReload");
+    QCOMPARE(QApplication::focusWidget(), reload);
 
     // A mouse click works as before and leaves the keyboard focus where it was.
-    QTest::mouseClick(w.sbtnCopyURL, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), w.sbtnReload);
-    QTest::mouseClick(w.prgPlay, Qt::LeftButton, {}, QPoint(1, 5));
-    QCOMPARE(QApplication::focusWidget(), w.sbtnReload);
+    QTest::mouseClick(child<QWidget>(w, "sbtnCopyURL"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), reload);
+    QTest::mouseClick(child<QWidget>(w, "prgPlay"), Qt::LeftButton, {}, QPoint(1, 5));
+    QCOMPARE(QApplication::focusWidget(), reload);
 }
 
 void TestKeyboard::focusIsVisible()
@@ -116,16 +120,18 @@ void TestKeyboard::focusIsVisible()
     AppFixture f;
     TfrmMain &w = startShown(f);
     // Reached with Tab from the list: the play and open buttons, the bar, the link.
-    const std::pair<QWidget *, int> targets[] = {
-        {w.sbtnPlay, 1}, {w.sbtnOpen, 4}, {w.prgPlay, 5}, {w.lblHomepage, 6}};
-    for (const auto &[control, tabs] : targets) {
-        w.cmbList->setFocus();
+    const std::pair<const char *, int> targets[] = {
+        {"sbtnPlay", 1}, {"sbtnOpen", 4}, {"prgPlay", 5}, {"lblHomepage", 6}};
+    QWidget *list = child<QWidget>(w, "cmbList");
+    for (const auto &[name, tabs] : targets) {
+        QWidget *control = child<QWidget>(w, name);
+        list->setFocus();
         const QImage before = control->grab().toImage();
         for (int i = 0; i < tabs; ++i)
             press(w, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), control);
         QVERIFY2(control->grab().toImage() != before, control->metaObject()->className());
-        w.cmbList->setFocus();
+        list->setFocus();
         QCOMPARE(control->grab().toImage(), before);
     }
 }
@@ -156,20 +162,21 @@ void TestKeyboard::shortcutsRunTheButtonsHandlers()
     QFETCH(int, feedRequests);
     AppFixture f;
     TfrmMain &w = startShown(f);
-    QCOMPARE(QApplication::focusWidget(), w.cmbList);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, "cmbList"));
     f.server.resetCounters();
     press(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(f.prompts.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(f.server.feedRequestCount(), feedRequests);
     if (feedRequests)
-        QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+        QCOMPARE(child<QComboBox>(w, "cmbList")->count(),
+                 int(DemoFeedServer::episodeDates().size()));
 }
 
 void TestKeyboard::spaceAndEnterClickTheFocusedButton()
 {
     AppFixture f;
     TfrmMain &w = startShown(f);
-    w.sbtnCopyURL->setFocus(Qt::TabFocusReason);
+    child<QWidget>(w, "sbtnCopyURL")->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Space);
     press(w, Qt::Key_Return);
     const QString refusal = kNoSelection.arg(u"복사하고자 하는"_qs);
@@ -186,7 +193,7 @@ void TestKeyboard::spaceAndEnterClickTheFocusedButton()
     closeWhenShown();
     press(w, Qt::Key_Comma, Qt::ControlModifier);
     QApplication::setActiveWindow(&w); // offscreen hands nothing back when the dialog ends
-    w.sbtnOptions->setFocus(Qt::TabFocusReason);
+    child<QWidget>(w, "sbtnOptions")->setFocus(Qt::TabFocusReason);
     closeWhenShown();
     press(w, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(shown, 2);
@@ -199,56 +206,59 @@ void TestKeyboard::spacePausesUnlessTheListOrAButtonHasTheFocus()
     playFirstEpisode(w);
 
     // On the bar and on the link, Space is start/pause.
-    for (QWidget *focus : std::initializer_list<QWidget *>{w.prgPlay, w.lblHomepage}) {
-        focus->setFocus(Qt::TabFocusReason);
+    QWidget *start = child<QWidget>(w, "sbtnStart");
+    for (const char *name : {"prgPlay", "lblHomepage"}) {
+        child<QWidget>(w, name)->setFocus(Qt::TabFocusReason);
         press(w, Qt::Key_Space);
-        QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Paused));
-        QCOMPARE(accessibleName(w.sbtnStart), u"재생"_qs);
+        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Paused));
+        QCOMPARE(accessibleName(start), u"재생"_qs);
         press(w, Qt::Key_Space);
-        QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
-        QCOMPARE(accessibleName(w.sbtnStart), u"일시정지"_qs);
+        QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+        QCOMPARE(accessibleName(start), u"일시정지"_qs);
     }
 
     // On a button, Space is that button's click: here the copy command, not a pause.
-    w.sbtnCopyURL->setFocus(Qt::TabFocusReason);
+    child<QWidget>(w, "sbtnCopyURL")->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Space);
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
     QCOMPARE(f.prompts.shown.back().kind, u"information"_qs);
-    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
 
     // On the list, Space opens it.
-    w.cmbList->setFocus(Qt::TabFocusReason);
+    QComboBox *list = child<QComboBox>(w, "cmbList");
+    list->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Space);
-    QTRY_VERIFY(w.cmbList->view()->isVisible());
-    w.cmbList->hidePopup();
-    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QTRY_VERIFY(list->view()->isVisible());
+    list->hidePopup();
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
 
     // Ctrl+. stops: back at 0, the play picture.
     press(w, Qt::Key_Period, Qt::ControlModifier);
-    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Stopped));
-    QCOMPARE(w.MediaPlayer.position(), 0);
-    QCOMPARE(accessibleName(w.sbtnStart), u"재생"_qs);
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Stopped));
+    QCOMPARE(w.mediaPlayer().position(), 0);
+    QCOMPARE(accessibleName(start), u"재생"_qs);
 }
 
 void TestKeyboard::seekBarKeysSeek()
 {
     AppFixture f;
     TfrmMain &w = startShown(f);
-    w.prgPlay->setFocus(Qt::TabFocusReason);
+    QWidget *bar = child<QWidget>(w, "prgPlay");
+    bar->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Right); // nothing open: the guard
-    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
     QVERIFY(f.prompts.shown.empty());
 
     // The 3-second episode: Right stops just short of the end, Left goes back to 0 and plays from
     // there.
     playFirstEpisode(w);
-    w.prgPlay->setFocus(Qt::TabFocusReason);
+    bar->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Right);
-    QVERIFY(w.MediaPlayer.position() >= w.MediaPlayer.length() - 1);
+    QVERIFY(w.mediaPlayer().position() >= w.mediaPlayer().length() - 1);
     press(w, Qt::Key_Left);
-    QVERIFY2(w.MediaPlayer.position() < 1000,
-             qPrintable(QString::number(w.MediaPlayer.position())));
-    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QVERIFY2(w.mediaPlayer().position() < 1000,
+             qPrintable(QString::number(w.mediaPlayer().position())));
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
     QVERIFY(f.prompts.shown.empty());
 }
 
@@ -258,39 +268,41 @@ void TestKeyboard::controlsAreNamedForTheirPurpose()
     TfrmMain &w = startShown(f);
     const struct
     {
-        QWidget *widget;
+        const char *widget;
         QAccessible::Role role;
         QString name;
     } expected[] = {
-        {w.sbtnReload, QAccessible::Button, u"새로고침"_qs},
-        {w.cmbList, QAccessible::ComboBox, u"방송 목록"_qs},
-        {w.sbtnPlay, QAccessible::Button, u"재생"_qs},
-        {w.sbtnOpen, QAccessible::Button, u"열기"_qs},
-        {w.sbtnStart, QAccessible::Button, u"재생"_qs},
-        {w.sbtnStop, QAccessible::Button, u"정지"_qs},
-        {w.prgPlay, QAccessible::Slider, u"재생 위치"_qs},
-        {w.lblTimePlay, QAccessible::StaticText, u"경과 시간 00:00:00"_qs},
-        {w.lblTimeFull, QAccessible::StaticText, u"전체 시간 00:00:00"_qs},
-        {w.lblHomepage, QAccessible::Link, u"http://apps.example"_qs},
-        {w.sbtnOptions, QAccessible::Button, u"설정"_qs},
-        {w.sbtnOrloHomepage, QAccessible::Button, u"Orlo"_qs},
+        {"sbtnReload", QAccessible::Button, u"새로고침"_qs},
+        {"cmbList", QAccessible::ComboBox, u"방송 목록"_qs},
+        {"sbtnPlay", QAccessible::Button, u"재생"_qs},
+        {"sbtnOpen", QAccessible::Button, u"열기"_qs},
+        {"sbtnStart", QAccessible::Button, u"재생"_qs},
+        {"sbtnStop", QAccessible::Button, u"정지"_qs},
+        {"prgPlay", QAccessible::Slider, u"재생 위치"_qs},
+        {"lblTimePlay", QAccessible::StaticText, u"경과 시간 00:00:00"_qs},
+        {"lblTimeFull", QAccessible::StaticText, u"전체 시간 00:00:00"_qs},
+        {"lblHomepage", QAccessible::Link, u"http://apps.example"_qs},
+        {"sbtnOptions", QAccessible::Button, u"설정"_qs},
+        {"sbtnOrloHomepage", QAccessible::Button, u"Orlo"_qs},
     };
     for (const auto &e : expected) {
-        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(e.widget);
+        QWidget *widget = child<QWidget>(w, e.widget);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(a);
         QCOMPARE(a->role(), e.role);
         QCOMPARE(a->text(QAccessible::Name), e.name);
-        QVERIFY(e.widget->focusPolicy() & Qt::TabFocus || qobject_cast<QLabel *>(e.widget));
+        QVERIFY(widget->focusPolicy() & Qt::TabFocus || qobject_cast<QLabel *>(widget));
     }
-    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(w.prgPlay);
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(child<QWidget>(w, "prgPlay"));
     QCOMPARE(bar->text(QAccessible::Value), u"00:00:00 / 00:00:00"_qs);
 
     playFirstEpisode(w);
-    w.player->TimerTimer();
-    QCOMPARE(accessibleName(w.sbtnStart), u"일시정지"_qs);
-    QCOMPARE(accessibleName(w.lblTimeFull), u"전체 시간 00:00:03"_qs);
-    QCOMPARE(bar->text(QAccessible::Value),
-             w.lblTimePlay->text() + u" / "_qs + w.lblTimeFull->text());
+    w.playerControl().TimerTimer();
+    const QLabel *played = child<QLabel>(w, "lblTimePlay");
+    QLabel *full = child<QLabel>(w, "lblTimeFull");
+    QCOMPARE(accessibleName(child<QWidget>(w, "sbtnStart")), u"일시정지"_qs);
+    QCOMPARE(accessibleName(full), u"전체 시간 00:00:03"_qs);
+    QCOMPARE(bar->text(QAccessible::Value), played->text() + u" / "_qs + full->text());
 }
 
 void TestKeyboard::linkOpensOnLeftClickOrEnter()
@@ -300,7 +312,7 @@ void TestKeyboard::linkOpensOnLeftClickOrEnter()
     UrlRecorder urls;
     const QUrl page(
         u"http://apps.example/search/%EC%98%A4%EB%A5%BC%EB%A1%9C%20%EB%9D%BC%EB%94%94%EC%98%A4"_qs);
-    QWidget *link = w.lblHomepage;
+    QWidget *link = child<QWidget>(w, "lblHomepage");
     const QPoint inside = link->rect().center();
 
     QTest::mouseClick(link, Qt::RightButton, {}, inside);

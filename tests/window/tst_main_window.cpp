@@ -17,6 +17,7 @@
 
 using namespace morvane;
 using morvane::test::AppFixture;
+using morvane::test::child;
 using morvane::test::ScriptedPrompts;
 
 class TestMainWindow : public QObject
@@ -45,12 +46,13 @@ void TestMainWindow::captionAndControls()
     AppFixture f;
     f.writeIni();
     TfrmMain &w = f.start();
-    QCOMPARE(w.appTitle, QStringLiteral("Morvane v2"));
-    QVERIFY(w.appVersion.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))));
-    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane v2 - ver. ") + w.appVersion);
+    QCOMPARE(w.appTitle(), QStringLiteral("Morvane v2"));
+    QVERIFY(
+        w.appVersion().contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane v2 - ver. ") + w.appVersion());
     // A box with no owner window (the questions, an error before the window shows) carries the
     // program's icon too, not the window manager's generic one.
-    const QMessageBox ownerless(QMessageBox::Question, w.appTitle, QString(), QMessageBox::Yes);
+    const QMessageBox ownerless(QMessageBox::Question, w.appTitle(), QString(), QMessageBox::Yes);
     QCOMPARE(ownerless.windowIcon().pixmap(32).toImage(), AppIcon().pixmap(32).toImage());
     // Drawn when the program was built: every size asked for, a blue badge on a clear ground.
     const QIcon icon = AppIcon();
@@ -63,17 +65,19 @@ void TestMainWindow::captionAndControls()
         QCOMPARE(image.pixelColor(size.width() / 2, size.height() * 15 / 100),
                  QColor(0x2b, 0x6c, 0xb0));
     }
-    QCOMPARE(w.pmnuTitle->text(), QStringLiteral("Morvane v2"));
-    QCOMPARE(w.pmnuOptions->text(), QStringLiteral("환경설정(&C)"));
-    QCOMPARE(w.pmnuExit->text(), QStringLiteral("종료(&X)"));
+    QCOMPARE(child<QAction>(w, "pmnuTitle")->text(), QStringLiteral("Morvane v2"));
+    QCOMPARE(child<QAction>(w, "pmnuOptions")->text(), QStringLiteral("환경설정(&C)"));
+    QCOMPARE(child<QAction>(w, "pmnuExit")->text(), QStringLiteral("종료(&X)"));
     // The title, the options, the day dialog, a separator, the exit.
-    QCOMPARE(w.popTray->actions().size(), 5);
-    QCOMPARE(w.popTray->actions().at(2), w.pmnuFindDay);
-    QVERIFY(w.popTray->actions().at(3)->isSeparator());
-    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
-    QCOMPARE(w.cmbList->itemText(0), QString::fromUtf8(w.rssItems.front().title));
-    QVERIFY(!w.sbtnStart->isEnabled());
-    QVERIFY(!w.sbtnStop->isEnabled());
+    const QMenu *popTray = child<QMenu>(w, "popTray");
+    QCOMPARE(popTray->actions().size(), 5);
+    QCOMPARE(popTray->actions().at(2), child<QAction>(w, "pmnuFindDay"));
+    QVERIFY(popTray->actions().at(3)->isSeparator());
+    const QComboBox *list = child<QComboBox>(w, "cmbList");
+    QCOMPARE(list->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(list->itemText(0), QString::fromUtf8(w.episodes().front().title));
+    QVERIFY(!child<QToolButton>(w, "sbtnStart")->isEnabled());
+    QVERIFY(!child<QToolButton>(w, "sbtnStop")->isEnabled());
     QVERIFY(f.prompts.shown.empty());
     // Compact and fixed: about the size of the designed 456×75 client area.
     w.show();
@@ -105,8 +109,8 @@ void TestMainWindow::firstStartWithoutFile()
     // Without a settings file the feed address is the default one, out of reach here.
     w.FormCreate();
     QCOMPARE(w.pos(), QPoint(0, 0));
-    QCOMPARE(w.Settings.rssUrl, DefaultRssUrl());
-    QCOMPARE(w.Settings.savePath, f.dir.path() + QLatin1Char('/'));
+    QCOMPARE(w.settings().rssUrl, DefaultRssUrl());
+    QCOMPARE(w.settings().savePath, f.dir.path() + QLatin1Char('/'));
 }
 
 void TestMainWindow::placement_data()
@@ -135,7 +139,7 @@ void TestMainWindow::closeConfirmation()
     f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n");
     TfrmMain &w = f.start();
     int closed = 0;
-    w.onClosed = [&] { ++closed; };
+    w.setOnClosed([&] { ++closed; });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -145,7 +149,7 @@ void TestMainWindow::closeConfirmation()
     QCOMPARE(closed, 0);
     // The tray's exit item asks the same question.
     f.prompts.answers = {Prompts::Answer::No};
-    w.pmnuExit->trigger();
+    child<QAction>(w, "pmnuExit")->trigger();
     QVERIFY(w.isVisible());
     QCOMPARE(f.prompts.texts(QStringLiteral("confirm")),
              QStringList(2, QStringLiteral("프로그램을 종료 하시겠습니까?")));
@@ -171,13 +175,14 @@ void TestMainWindow::reloadRefillsWithNothingSelected()
     AppFixture f;
     f.writeIni();
     TfrmMain &w = f.start();
-    QCOMPARE(w.cmbList->currentIndex(), -1);
-    w.cmbList->setCurrentIndex(3);
+    QComboBox *list = child<QComboBox>(w, "cmbList");
+    QCOMPARE(list->currentIndex(), -1);
+    list->setCurrentIndex(3);
     const int before = f.server.feedRequestCount();
-    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(w, "sbtnReload"), Qt::LeftButton);
     QCOMPARE(f.server.feedRequestCount(), before + 1);
-    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
-    QCOMPARE(w.cmbList->currentIndex(), -1);
+    QCOMPARE(list->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(list->currentIndex(), -1);
     QVERIFY(!w.selectedIndex());
 }
 
@@ -186,12 +191,13 @@ void TestMainWindow::emptyBodyShowsPreviousEpisodes()
     AppFixture f;
     f.writeIni();
     TfrmMain &w = f.start();
-    const int count = w.cmbList->count();
-    w.cmbList->setCurrentIndex(1);
+    QComboBox *list = child<QComboBox>(w, "cmbList");
+    const int count = list->count();
+    list->setCurrentIndex(1);
     f.server.setFeedBody(QByteArray());
-    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
-    QCOMPARE(w.cmbList->count(), count);
-    QCOMPARE(w.cmbList->currentIndex(), -1);
+    QTest::mouseClick(child<QToolButton>(w, "sbtnReload"), Qt::LeftButton);
+    QCOMPARE(list->count(), count);
+    QCOMPARE(list->currentIndex(), -1);
     QVERIFY(f.prompts.shown.empty());
 }
 
@@ -204,14 +210,15 @@ void TestMainWindow::failingFeedAtStart()
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
     QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
     QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("500")), qPrintable(f.prompts.shown[0].text));
-    QCOMPARE(w.cmbList->count(), 0);
+    const QComboBox *list = child<QComboBox>(w, "cmbList");
+    QCOMPARE(list->count(), 0);
     // The window opens at the corner, but the stored place was not the user's choice of this
     // run: unless the window is moved, it goes back into the file unchanged.
     QCOMPARE(w.pos(), QPoint(0, 0));
 
     f.server.setFeedStatus(200);
-    QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
-    QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+    QTest::mouseClick(child<QToolButton>(w, "sbtnReload"), Qt::LeftButton);
+    QCOMPARE(list->count(), int(DemoFeedServer::episodeDates().size()));
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
     f.finish();
     QVERIFY(f.iniText().contains("LastTop=40\n"));
@@ -222,13 +229,13 @@ void TestMainWindow::hidesOnMinimiseWithoutTaskbarButton()
 {
     AppFixture f;
     f.writeIni("[UI]\nShowTaskbar=0\nShowTray=1\n");
+    f.trayAvailable = [] { return true; };
     TfrmMain &w = f.start();
-    w.systemTrayAvailable = [] { return true; };
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.showMinimized();
     QTRY_VERIFY(w.isHidden());
-    w.pmnuTitle->trigger();
+    child<QAction>(w, "pmnuTitle")->trigger();
     QVERIFY(w.isVisible());
     QVERIFY(!w.isMinimized());
     QVERIFY(f.prompts.shown.empty());
@@ -249,8 +256,8 @@ void TestMainWindow::neverHidesWithoutAWayBack()
     QFETCH(bool, trayAvailable);
     AppFixture f;
     f.writeIni(ui);
+    f.trayAvailable = [trayAvailable] { return trayAvailable; };
     TfrmMain &w = f.start();
-    w.systemTrayAvailable = [trayAvailable] { return trayAvailable; };
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.showMinimized();
@@ -262,11 +269,10 @@ void TestMainWindow::failedSaveIsReported()
 {
     AppFixture f;
     f.writeIni();
-    TfrmMain &w = f.start();
+    f.start();
     // The settings file's place is taken by a folder: no save can replace it, even as root.
     QFile::remove(f.iniPath());
     QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("morvane.ini/keep")));
-    w.Settings.rssUrl = QStringLiteral("http://changed.example/");
     f.finish(); // ends normally
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
     QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
@@ -281,8 +287,8 @@ void TestMainWindow::oversizedSettingsFileIsLeftAlone()
     f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n" + QByteArray(5 << 20, '\n'));
     const QByteArray before = f.iniText();
     TfrmMain &w = f.start();
-    QCOMPARE(w.Settings.rssUrl, morvane::DefaultRssUrl());
-    QCOMPARE(w.Settings.lastTop, -1);
+    QCOMPARE(w.settings().rssUrl, morvane::DefaultRssUrl());
+    QCOMPARE(w.settings().lastTop, -1);
     QVERIFY(!f.prompts.shown.empty());
     QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
     const QString notice = f.prompts.shown[0].text;

@@ -15,6 +15,7 @@
 
 using namespace morvane;
 using morvane::test::AppFixture;
+using morvane::test::child;
 
 namespace {
 
@@ -31,13 +32,13 @@ bool runOptions(TfrmMain &w, const std::function<void(TfrmOptions &)> &script)
         if (dialog.isVisible())
             dialog.reject();
     });
-    w.sbtnOptions->click();
+    child<QToolButton>(w, "sbtnOptions")->click();
     return ran;
 }
 
 QString firstAddress(const TfrmMain &w)
 {
-    return w.rssItems.empty() ? QString() : FromAnsi(w.rssItems.front().mp3Url);
+    return w.episodes().empty() ? QString() : FromAnsi(w.episodes().front().mp3Url);
 }
 
 // The first episode's address as `format` expands it.
@@ -89,11 +90,12 @@ private slots:
         AppFixture f;
         f.writeIni("[UI]\nShowTray=1\n");
         TfrmMain &w = f.start();
-        const Settings before = w.Settings;
+        const Settings before = w.settings();
         const QString address = firstAddress(w);
-        QVERIFY(w.TrayIcon->isVisible());
+        QSystemTrayIcon *tray = child<QSystemTrayIcon>(w, "TrayIcon");
+        QVERIFY(tray->isVisible());
         // Out of step with the settings, so that applying them again shows.
-        w.TrayIcon->hide();
+        tray->hide();
         const int requests = f.server.feedRequestCount();
 
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
@@ -103,13 +105,13 @@ private slots:
             d.btnOK->click();
         }));
         QCOMPARE(f.server.feedRequestCount(), requests);
-        QVERIFY(sameSettings(w.Settings, before));
+        QVERIFY(sameSettings(w.settings(), before));
         QCOMPARE(firstAddress(w), address);
-        QVERIFY(w.TrayIcon->isVisible());
+        QVERIFY(tray->isVisible());
         QVERIFY(f.prompts.shown.empty());
 
-        // The caption is made from the title at every showing.
-        w.appTitle = u"다른 제목"_qs;
+        // The caption is made from the application's name at every showing.
+        QCoreApplication::setApplicationName(u"다른 제목"_qs);
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
             QCOMPARE(d.windowTitle(), u"다른 제목 환경설정"_qs);
             d.btnCancel->click();
@@ -134,15 +136,16 @@ private slots:
             d.chkSaveLastPosition->setChecked(false);
             d.btnOK->click();
         }));
-        QCOMPARE(w.Settings.urlFormat, u"http://elsewhere.example/#D#.mp3"_qs);
-        QCOMPARE(w.Settings.savePath, folder);
-        QVERIFY(!w.Settings.saveLastPath);
-        QVERIFY(w.Settings.playAfterDown);
-        QVERIFY(!w.Settings.showTaskbar);
-        QVERIFY(w.Settings.showTray);
-        QVERIFY(!w.Settings.saveLastPos);
-        QCOMPARE(w.Settings.lastTop, -1);
-        QVERIFY(w.TrayIcon->isVisible());
+        const Settings &s = w.settings();
+        QCOMPARE(s.urlFormat, u"http://elsewhere.example/#D#.mp3"_qs);
+        QCOMPARE(s.savePath, folder);
+        QVERIFY(!s.saveLastPath);
+        QVERIFY(s.playAfterDown);
+        QVERIFY(!s.showTaskbar);
+        QVERIFY(s.showTray);
+        QVERIFY(!s.saveLastPos);
+        QCOMPARE(s.lastTop, -1);
+        QVERIFY(child<QSystemTrayIcon>(w, "TrayIcon")->isVisible());
         QVERIFY(f.prompts.shown.empty());
 
         // The dialog writes no file; the end of the run does.
@@ -174,10 +177,10 @@ private slots:
         AppFixture f;
         f.writeIni();
         TfrmMain &w = f.start();
-        const QString oldFormat = w.Settings.urlFormat;
+        const QString oldFormat = w.settings().urlFormat;
         const QString oldAddress = firstAddress(w);
         QCOMPARE(oldAddress, addressWith(oldFormat));
-        QString rss = w.Settings.rssUrl;
+        QString rss = w.settings().rssUrl;
         if (rssCase == u"upper scheme"_qs)
             rss.replace(0, 4, u"HTTP"_qs);
         else if (rssCase == u"extra query"_qs)
@@ -192,15 +195,16 @@ private slots:
             QTest::keyClick(d.ledtRSS, Qt::Key_Return);
         }));
         QCOMPARE(f.server.feedRequestCount(), requests + (reload ? 1 : 0));
-        QCOMPARE(w.Settings.rssUrl, rss);
-        QCOMPARE(w.Settings.urlFormat, format);
+        QCOMPARE(w.settings().rssUrl, rss);
+        QCOMPARE(w.settings().urlFormat, format);
         // Whether reloaded or not, the listed addresses come from the old template.
-        QCOMPARE(w.cmbList->count(), int(DemoFeedServer::episodeDates().size()));
+        QCOMPARE(child<QComboBox>(w, "cmbList")->count(),
+                 int(DemoFeedServer::episodeDates().size()));
         QCOMPARE(firstAddress(w), oldAddress);
         QVERIFY(f.prompts.shown.empty());
 
         // The next load takes the new one.
-        QTest::mouseClick(w.sbtnReload, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(w, "sbtnReload"), Qt::LeftButton);
         QCOMPARE(firstAddress(w), addressWith(format));
     }
 
@@ -217,8 +221,9 @@ private slots:
         AppFixture f;
         f.writeIni("[UI]\nShowTray=1\n");
         TfrmMain &w = f.start();
-        w.TrayIcon->hide();
-        const Settings before = w.Settings;
+        QSystemTrayIcon *tray = child<QSystemTrayIcon>(w, "TrayIcon");
+        tray->hide();
+        const Settings before = w.settings();
         const int requests = f.server.feedRequestCount();
         f.prompts.folders.push_back(f.dir.path());
 
@@ -234,9 +239,9 @@ private slots:
             else
                 d.btnCancel->click();
         }));
-        QVERIFY(sameSettings(w.Settings, before));
+        QVERIFY(sameSettings(w.settings(), before));
         QCOMPARE(f.server.feedRequestCount(), requests);
-        QVERIFY(!w.TrayIcon || !w.TrayIcon->isVisible()); // nothing applied
+        QVERIFY(!tray->isVisible()); // nothing applied
         QVERIFY(f.prompts.shown.empty());
 
         // The next showing fills every control from the settings again.
@@ -252,7 +257,7 @@ private slots:
         AppFixture f;
         f.writeIni();
         TfrmMain &w = f.start();
-        const Settings before = w.Settings;
+        const Settings before = w.settings();
         f.server.setFeedStatus(500);
         const QString rss = before.rssUrl + u"&page=2"_qs;
 
@@ -267,8 +272,9 @@ private slots:
         // Only the address took the new value; nothing after the reload ran.
         Settings expected = before;
         expected.rssUrl = rss;
-        QVERIFY(sameSettings(w.Settings, expected));
-        QVERIFY(!w.TrayIcon || !w.TrayIcon->isVisible());
+        QVERIFY(sameSettings(w.settings(), expected));
+        const auto *tray = w.findChild<QSystemTrayIcon *>(u"TrayIcon"_qs);
+        QVERIFY(!tray || !tray->isVisible());
 
         // The dialog opens normally afterwards, with the new address.
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
@@ -288,7 +294,7 @@ private slots:
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
             ++shows;
             d.ledtRSS->setText(u"typed, not yet confirmed"_qs);
-            w.pmnuOptions->trigger();
+            child<QAction>(w, "pmnuOptions")->trigger();
             QVERIFY(d.isVisible());
             QCOMPARE(d.ledtRSS->text(), u"typed, not yet confirmed"_qs);
             d.btnCancel->click();
@@ -302,7 +308,7 @@ private slots:
             ran = w.optionsDialog().isVisible();
             w.optionsDialog().reject();
         });
-        w.pmnuOptions->trigger();
+        child<QAction>(w, "pmnuOptions")->trigger();
         QVERIFY(ran);
     }
 
@@ -310,12 +316,11 @@ private slots:
     void editsShowTheirStart()
     {
         AppFixture f;
-        f.writeIni();
-        TfrmMain &w = f.start();
         const QString longPart = QString(120, u'x');
-        w.Settings.rssUrl += u"&"_qs + longPart;
-        w.Settings.urlFormat = u"http://podcast.example/"_qs + longPart + u"/#Y4##M2##D2#.mp3"_qs;
-        w.Settings.savePath = u"/home/청취자/"_qs + longPart + u"/"_qs;
+        f.writeIni("[MP3]\nSavePath=" + (u"/home/청취자/"_qs + longPart + u"/"_qs).toUtf8() + "\n",
+                   u"http://podcast.example/"_qs + longPart + u"/#Y4##M2##D2#.mp3"_qs,
+                   f.server.feedUrl() + u"&"_qs + longPart);
+        TfrmMain &w = f.start();
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
             for (QLineEdit *edit : {d.ledtRSS, d.ledtDownURLFmt, d.ledtDownPath}) {
                 QVERIFY(edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width());

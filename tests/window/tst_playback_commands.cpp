@@ -12,16 +12,18 @@
 
 using namespace morvane;
 using morvane::test::AppFixture;
+using morvane::test::child;
 
 namespace {
 
 const QString kHeadFailure = QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n");
 
-TfrmMain &startQuick(AppFixture &f)
+// `urlFormat`, when given, is the address template in the settings file.
+TfrmMain &startQuick(AppFixture &f, const QString &urlFormat = QString())
 {
-    f.writeIni();
+    f.writeIni({}, urlFormat);
     TfrmMain &w = f.start();
-    w.player->setOpenWaitMs(10);
+    w.playerControl().setOpenWaitMs(10);
     return w;
 }
 
@@ -44,10 +46,10 @@ void TestPlaybackCommands::playWithoutSelection()
 {
     AppFixture f;
     TfrmMain &w = startQuick(f);
-    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral(
         "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다.")));
-    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
     QCOMPARE(f.server.mp3RequestCount(), 0);
 }
 
@@ -56,33 +58,32 @@ void TestPlaybackCommands::streamsTheSelectedEpisode()
     AppFixture f;
     TfrmMain &w = startQuick(f);
     const QString caption = w.windowTitle();
-    w.cmbList->setCurrentIndex(2);
-    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    QComboBox *list = child<QComboBox>(w, "cmbList");
+    list->setCurrentIndex(2);
+    QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
     QCOMPARE(f.server.lastRequest().method, QByteArray("GET")); // mpv streams it itself
-    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
     // The notifications of the close and the open arrive after the medium plays.
-    QTRY_VERIFY(w.sbtnStart->isEnabled());
-    QVERIFY(w.sbtnStop->isEnabled());
-    QCOMPARE(w.lblTimeFull->text(), QStringLiteral("00:00:03"));
+    QTRY_VERIFY(child<QToolButton>(w, "sbtnStart")->isEnabled());
+    QVERIFY(child<QToolButton>(w, "sbtnStop")->isEnabled());
+    QCOMPARE(child<QLabel>(w, "lblTimeFull")->text(), QStringLiteral("00:00:03"));
     QCOMPARE(w.windowTitle(), caption);
-    QCOMPARE(w.player->mediumTitle(), w.cmbList->itemText(2));
+    QCOMPARE(w.playerControl().mediumTitle(), list->itemText(2));
 }
 
 // "#M#" writes April as " 4": the player must get the address the check sent, encoded.
 void TestPlaybackCommands::streamsAnAddressWithABlank()
 {
     AppFixture f;
-    TfrmMain &w = startQuick(f);
-    w.Settings.urlFormat =
-        f.server.baseUrl() + QStringLiteral("/ruveda/mp3/2fm/orlo_#Y4##M##D2#_down.mp3");
-    w.ReloadRSS();
-    w.cmbList->setCurrentIndex(0);
-    QVERIFY(w.rssItems[0].mp3Url.contains("orlo_2009 4"));
+    TfrmMain &w = startQuick(f, f.server.baseUrl() +
+                                    QStringLiteral("/ruveda/mp3/2fm/orlo_#Y4##M##D2#_down.mp3"));
+    child<QComboBox>(w, "cmbList")->setCurrentIndex(0);
+    QVERIFY(w.episodes()[0].mp3Url.contains("orlo_2009 4"));
     f.server.resetCounters();
-    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
-    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
     QCOMPARE(f.server.lastRequest().method, QByteArray("GET"));
     QVERIFY(f.server.mp3RequestCount() >= 2); // the check, then the player
 }
@@ -91,21 +92,24 @@ void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()
 {
     AppFixture f;
     TfrmMain &w = startQuick(f);
-    w.cmbList->setCurrentIndex(0);
-    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
-    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QComboBox *list = child<QComboBox>(w, "cmbList");
+    list->setCurrentIndex(0);
+    QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
 
-    // Episodes whose addresses lead nowhere: a template with another path, then a reload.
-    w.Settings.urlFormat = f.server.baseUrl() + QStringLiteral("/missing/#Y4##M2##D2#.mp3");
+    // Episodes whose addresses lead nowhere: a template with another path in the settings
+    // file, read again, then a reload.
+    f.writeIni({}, f.server.baseUrl() + QStringLiteral("/missing/#Y4##M2##D2#.mp3"));
+    w.LoadSettings();
     w.ReloadRSS();
-    w.cmbList->setCurrentIndex(0);
-    const QString address = QString::fromUtf8(w.rssItems[0].mp3Url);
-    QTest::mouseClick(w.sbtnPlay, Qt::LeftButton);
+    list->setCurrentIndex(0);
+    const QString address = QString::fromUtf8(w.episodes()[0].mp3Url);
+    QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     const QStringList texts = f.prompts.texts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].startsWith(kHeadFailure + address + QStringLiteral("\r\r")), qPrintable(texts[0]));
     QVERIFY2(texts[0].contains(QStringLiteral("404")), qPrintable(texts[0]));
-    QCOMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
 }
 
 void TestPlaybackCommands::playFileNamesTheFile()
@@ -115,17 +119,17 @@ void TestPlaybackCommands::playFileNamesTheFile()
     const QByteArray path = QByteArray(MORVANE_FIXTURES) + "/episode.mp3";
     w.PlayFile(path);
     QVERIFY(f.prompts.shown.empty());
-    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion));
-    QCOMPARE(w.player->mediumTitle(), QStringLiteral("episode.mp3"));
-    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
-    QCOMPARE(w.lblTimeFull->text(), QStringLiteral("00:00:03"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion()));
+    QCOMPARE(w.playerControl().mediumTitle(), QStringLiteral("episode.mp3"));
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(child<QLabel>(w, "lblTimeFull")->text(), QStringLiteral("00:00:03"));
 
     // A file that cannot be opened: the player's message, the caption kept.
     w.PlayFile(QByteArray(MORVANE_FIXTURES) + "/no-such-file.mp3");
     QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요")));
-    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion));
-    QTRY_VERIFY(!w.sbtnStart->isEnabled());
-    QVERIFY(!w.sbtnStop->isEnabled());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion()));
+    QTRY_VERIFY(!child<QToolButton>(w, "sbtnStart")->isEnabled());
+    QVERIFY(!child<QToolButton>(w, "sbtnStop")->isEnabled());
 }
 
 // Ending the program while a medium plays keeps its position, in the state folder and not in
@@ -136,9 +140,9 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
     const QString medium = test::LongMedium(f.dir.path());
     TfrmMain &w = startQuick(f);
     w.PlayFile(medium.toUtf8());
-    QTRY_COMPARE(w.MediaPlayer.mode(), int(MediaPlayer::Playing));
-    w.player->seekTo(50'000);
-    QTRY_VERIFY(w.MediaPlayer.position() >= 50'200);
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    w.playerControl().seekTo(50'000);
+    QTRY_VERIFY(w.mediaPlayer().position() >= 50'200);
     f.finish();
     const int kept = PositionStore(f.stateFolder()).position(medium).value_or(-1);
     QVERIFY2(kept >= 50'000 && kept < 52'000, qPrintable(QString::number(kept)));
@@ -147,8 +151,8 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
 
     TfrmMain &again = startQuick(f);
     again.PlayFile(medium.toUtf8());
-    QVERIFY2(std::abs(again.MediaPlayer.position() - kept) <= 1000,
-             qPrintable(QString::number(again.MediaPlayer.position())));
+    QVERIFY2(std::abs(again.mediaPlayer().position() - kept) <= 1000,
+             qPrintable(QString::number(again.mediaPlayer().position())));
     QVERIFY(f.prompts.shown.empty());
 }
 

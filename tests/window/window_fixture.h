@@ -4,11 +4,13 @@
 #include "app/morvane_app.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
+#include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 #include "tools/demo_feed_server/demo_feed_server.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace morvane::test {
@@ -23,6 +25,8 @@ struct AppFixture
     HttpClient http;
     ScriptedPrompts prompts;
     MpvMediaPlayer player{MpvMediaPlayer::Options{QStringLiteral("null")}};
+    // Whether the desktop has a system tray, for the windows built next; empty asks Qt.
+    std::function<bool()> trayAvailable;
     std::unique_ptr<MorvaneApp> app;
 
     AppFixture() { server.start(); }
@@ -31,14 +35,17 @@ struct AppFixture
     QString iniPath() const { return dir.filePath(QStringLiteral("morvane.ini")); }
     QString stateFolder() const { return dir.filePath(QStringLiteral("state")); }
 
-    // A settings file pointing at the loopback server, followed by `extra` lines.
-    void writeIni(const QByteArray &extra = QByteArray())
+    // A settings file pointing at the loopback server, followed by `extra` lines. A given
+    // `urlFormat` or `feedUrl` stands instead of the server's address template or feed.
+    void writeIni(const QByteArray &extra = QByteArray(), const QString &urlFormat = QString(),
+                  const QString &feedUrl = QString())
     {
         QFile f(iniPath());
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             qFatal("cannot write the settings file");
-        f.write("[RSS]\nURL=" + server.feedUrl().toUtf8() + "\nFormat=" +
-                server.urlFormat().toUtf8() + "\n" + extra);
+        f.write("[RSS]\nURL=" + (feedUrl.isEmpty() ? server.feedUrl() : feedUrl).toUtf8() +
+                "\nFormat=" + (urlFormat.isEmpty() ? server.urlFormat() : urlFormat).toUtf8() +
+                "\n" + extra);
     }
 
     QByteArray iniText() const
@@ -50,7 +57,7 @@ struct AppFixture
     TfrmMain &build()
     {
         app = std::make_unique<MorvaneApp>(exePath(), http, prompts, player, SettingsLocation{},
-                                           stateFolder());
+                                           stateFolder(), trayAvailable);
         return app->frmMain();
     }
 
