@@ -236,10 +236,9 @@ void TestSingleInstance::endRemovesItsOwnSocketFile()
     QVERIFY(listening());
     const QByteArray path = socketPath();
     QVERIFY(!path.isEmpty());
-    int other = -1;
     if (replaced) {
         QCOMPARE(unlink(path.constData()), 0);
-        other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         clients_.push_back(other);
         const sockaddr_un address = addressOf(path);
         QCOMPARE(bind(other, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
