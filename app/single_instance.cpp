@@ -8,6 +8,9 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +26,10 @@ namespace morvane {
 namespace {
 
 const QByteArray kShow = QByteArrayLiteral("show\n");
+
+// How long the listening socket rests after an accept that failed for want of descriptors or
+// memory.
+constexpr int kAcceptRetryMs = 250;
 
 // The same file reached through another spelling of its path is the same key.
 QString canonicalPath(const QString &file)
@@ -82,12 +89,21 @@ SingleInstance::SingleInstance(const QString &settingsFile, const QString &runti
 
 SingleInstance::~SingleInstance()
 {
+    for (const Waiting &peer : waiting_)
+        close(peer.fd);
+    if (listenFd_ >= 0)
+        close(listenFd_);
+    // Before the lock goes, so that no later copy's socket can be in its place yet. A file that
+    // is no longer the one bound (the runtime folder was cleared and another copy started) is
+    // left to that copy.
+    struct stat now;
+    if (bound_ && stat(socketPath_.constData(), &now) == 0 && now.st_dev == socketDevice_ &&
+        now.st_ino == socketInode_)
+        unlink(socketPath_.constData());
     // Closing the lock file releases the lock; the file stays, so that no later copy can lock
     // a file that another one is just replacing.
     if (lockFd_ >= 0)
         close(lockFd_);
-    if (listenFd_ >= 0)
-        close(listenFd_);
 }
 
 SingleInstance::Claim SingleInstance::claim(int waitMs)
@@ -137,28 +153,96 @@ bool SingleInstance::listen(std::function<void()> show)
         listenFd_ = -1;
         return false;
     }
-    auto *incoming = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
-    connect(incoming, &QSocketNotifier::activated, this, [this] {
-        for (;;) {
-            const int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (peer < 0)
-                return;
-            auto *readable = new QSocketNotifier(peer, QSocketNotifier::Read, this);
-            connect(readable, &QSocketNotifier::activated, this, [this, peer, readable] {
-                // Bounded: a peer gets one short line, then the connection ends.
-                char line[16];
-                const ssize_t n = read(peer, line, sizeof line);
-                if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                    return;
-                readable->setEnabled(false);
-                readable->deleteLater();
-                close(peer);
-                if (n >= kShow.size() && QByteArrayView(line, kShow.size()) == kShow && show_)
-                    show_();
-            });
-        }
-    });
+    struct stat bound;
+    if (stat(socketPath_.constData(), &bound) == 0) {
+        bound_ = true;
+        socketDevice_ = bound.st_dev;
+        socketInode_ = bound.st_ino;
+    }
+    incoming_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+    connect(incoming_, &QSocketNotifier::activated, this, &SingleInstance::acceptAll);
+    acceptRetry_ = new QTimer(this);
+    acceptRetry_->setSingleShot(true);
+    acceptRetry_->setInterval(kAcceptRetryMs);
+    connect(acceptRetry_, &QTimer::timeout, incoming_, [this] { incoming_->setEnabled(true); });
     return true;
+}
+
+void SingleInstance::acceptAll()
+{
+    for (;;) {
+        const int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // EMFILE, ENFILE, ENOBUFS, ENOMEM: the connection stays in the backlog and the socket
+            // stays readable, so a level-triggered notifier would fire again at once, a busy
+            // loop. It rests a moment instead.
+            incoming_->setEnabled(false);
+            acceptRetry_->start();
+            return;
+        }
+        // A later start writes its line right after connecting, so it is mostly here already.
+        const Request request = readRequest(peer);
+        if (request != Request::Pending)
+            answer(peer, request);
+        else if (waiting_.size() < static_cast<std::size_t>(kMaxWaiting))
+            waitForRequest(peer);
+        else
+            close(peer);
+    }
+}
+
+SingleInstance::Request SingleInstance::readRequest(int peer)
+{
+    // Bounded: a peer gets one short line, then the connection ends.
+    char line[16];
+    ssize_t n;
+    do
+        n = read(peer, line, sizeof line);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return Request::Pending;
+    return n >= kShow.size() && QByteArrayView(line, kShow.size()) == kShow ? Request::Show
+                                                                            : Request::Other;
+}
+
+void SingleInstance::waitForRequest(int peer)
+{
+    auto *readable = new QSocketNotifier(peer, QSocketNotifier::Read, this);
+    auto *timeout = new QTimer(readable);
+    timeout->setSingleShot(true);
+    waiting_.push_back({peer, readable, timeout});
+    connect(readable, &QSocketNotifier::activated, this, [this, peer] {
+        const Request request = readRequest(peer);
+        if (request != Request::Pending)
+            finish(peer, request);
+    });
+    connect(timeout, &QTimer::timeout, this, [this, peer] { finish(peer, Request::Other); });
+    timeout->start(kRequestTimeoutMs);
+}
+
+void SingleInstance::finish(int peer, Request request)
+{
+    const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                 [peer](const Waiting &w) { return w.fd == peer; });
+    if (it == waiting_.end())
+        return;
+    it->timeout->stop();
+    // Off before the descriptor is closed: its number may come back with the next accept.
+    it->readable->setEnabled(false);
+    it->readable->deleteLater();
+    waiting_.erase(it);
+    answer(peer, request);
+}
+
+void SingleInstance::answer(int peer, Request request)
+{
+    close(peer);
+    if (request == Request::Show && show_)
+        show_();
 }
 
 } // namespace morvane

@@ -4,12 +4,19 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
+#include <vector>
+
+class QSocketNotifier;
+class QTimer;
 
 namespace morvane {
 
 // One running copy per user and settings file: a lock file (flock) and a Unix socket in the
 // user's runtime folder, both named after the settings file. A later start asks the running copy
-// to show itself and ends.
+// to show itself and ends. The running copy reads one line per connection; a connection that has
+// not sent it within a second is closed, and only a few are held at once, so that no client can
+// use up its file descriptors.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -30,12 +37,38 @@ public:
     // Once the application object exists: `show` runs on each later start's request.
     bool listen(std::function<void()> show);
 
+    // A later start sends its line right after connecting: a connection quiet for longer ends,
+    // and beyond this many quiet ones a new one ends at once.
+    static constexpr int kRequestTimeoutMs = 1000;
+    static constexpr int kMaxWaiting = 8;
+
 private:
+    enum class Request { Pending, Show, Other };
+    struct Waiting
+    {
+        int fd;
+        QSocketNotifier *readable;
+        QTimer *timeout;
+    };
+
+    void acceptAll();
+    static Request readRequest(int peer);
+    void waitForRequest(int peer);
+    void finish(int peer, Request request);
+    void answer(int peer, Request request);
+
     QByteArray lockPath_;
     QByteArray socketPath_;
     int lockFd_ = -1;
     bool locked_ = false;
     int listenFd_ = -1;
+    // The socket file as bound, so that the end removes it only while it is still ours.
+    bool bound_ = false;
+    dev_t socketDevice_ = 0;
+    ino_t socketInode_ = 0;
+    QSocketNotifier *incoming_ = nullptr;
+    QTimer *acceptRetry_ = nullptr;
+    std::vector<Waiting> waiting_;
     std::function<void()> show_;
 };
 

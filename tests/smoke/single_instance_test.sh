@@ -2,7 +2,8 @@
 # One running copy per settings file, with the real binary on Xvfb and openbox: a second start
 # brings the minimised first window back and ends with 0, leaving one window; a first copy
 # killed with SIGKILL does not block the next start; a copy with another settings file runs
-# beside it.
+# beside it; a copy flooded with idle connections under a small open-file limit closes them,
+# does not spin, still hands over, and removes its socket file at the end.
 # usage: single_instance_test.sh MORVANE DEMO_FEED_SERVER OUT_DIR
 # Exit 77 (skipped) only when Xvfb is missing.
 set -uo pipefail
@@ -10,7 +11,8 @@ set -uo pipefail
 morvane_bin=${1:?morvane executable}
 server_bin=${2:?demo_feed_server executable}
 out=${3:?output folder}
-source "$(dirname "$0")/../support/desktop_session.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/desktop_session.sh"
 
 need_tools
 start_desktop
@@ -62,4 +64,56 @@ other=$!
 pids+=($other)
 [ -n "$(window_of "$other")" ] || fail "a copy with another settings file did not start"
 echo "another settings file: runs beside it"
+
+# --- 600 idle connections to a copy that may open 256 files: more than it could hold at once.
+# Its own runtime folder, so that its socket is the only one there.
+install_copy c
+mkdir -m 700 "$work/runtime_c"
+export XDG_RUNTIME_DIR=$work/runtime_c
+(ulimit -n 256 && exec "$work/c/morvane") >"$work/flooded.log" 2>&1 &
+flooded=$!
+pids+=($flooded)
+win=$(window_of "$flooded")
+[ -n "$win" ] || fail "no window of the copy with the small open-file limit"
+sockets=("$XDG_RUNTIME_DIR"/*.socket)
+[ -S "${sockets[0]}" ] || fail "no socket file in the runtime folder"
+/usr/bin/python3 -u "$here/idle_connections.py" "${sockets[0]}" 600 >"$work/idle.out" 2>"$work/idle.log" &
+idle=$!
+pids+=($idle)
+if ! wait_for 10 grep -q '^connected' "$work/idle.out"; then
+  kill -0 "$flooded" 2>/dev/null || fail "the program ended under the idle connections"
+  fail "the idle connections were not made"
+fi
+echo "idle connections: $(grep '^connected' "$work/idle.out")"
+
+# Processor time (user + system, in clock ticks) from /proc/<pid>/stat, read past the name.
+cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+before=$(cpu_ticks "$flooded")
+sleep 2
+used=$(($(cpu_ticks "$flooded") - before))
+hz=$(getconf CLK_TCK)
+echo "processor time over 2 s with the connections open: $used of $((2 * hz)) ticks"
+[ "$used" -lt $((hz / 2)) ] || fail "the program spins: $used ticks of processor time in 2 s"
+
+wait_for 10 grep -q '^closed' "$work/idle.out" || fail "the connection helper hangs"
+[ "$(cat "$work/idle.out")" = "$(printf 'connected 600\nclosed 600')" ] ||
+  fail "idle connections: $(tr '\n' ' ' <"$work/idle.out")(want all 600 made and closed by the program)"
+echo "all 600 idle connections made and closed by the program"
+
+xdotool windowminimize "$win"
+wait_for 5 not_viewable "$win" || fail "the flooded copy's window did not minimise"
+timeout 30 "$work/c/morvane" >"$work/flooded_second.log" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "second start after the idle connections: exit code $status"
+wait_for 10 viewable "$win" || fail "the flooded copy's window did not come back"
+echo "second start after the idle connections: handed over, shown again"
+
+kill "$idle"
+kill -TERM "$flooded"
+wait_for 15 sh -c "! kill -0 $flooded 2>/dev/null" || fail "the flooded copy did not end on SIGTERM"
+wait "$flooded"
+status=$?
+[ "$status" -eq 0 ] || fail "the flooded copy's end: exit code $status"
+[ ! -e "${sockets[0]}" ] || fail "the socket file is left after the end"
+echo "after SIGTERM: exit code 0, the socket file removed"
 echo PASS
