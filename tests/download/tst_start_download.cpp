@@ -103,6 +103,20 @@ void addRoutes(LoopbackServer &s)
                                      return sink.write(kBody.constData() + offset, 20'000);
                                  });
     });
+    s.http.Get("/second-half", [](const httplib::Request &, httplib::Response &res) {
+        // A part nobody asked for, described as one.
+        const qsizetype half = kBody.size() / 2;
+        res.status = 206;
+        res.set_header("ETag", "\"x\"");
+        res.set_header("Content-Range", "bytes " + std::to_string(half) + "-" +
+                                            std::to_string(kBody.size() - 1) + "/" +
+                                            std::to_string(kBody.size()));
+        res.set_content(toStd(kBody.sliced(half)), "audio/mpeg");
+    });
+    s.http.Get("/non-authoritative", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 203;
+        res.set_content(toStd(kBody), "audio/mpeg");
+    });
     s.http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
         res.set_content("<html><body>Not here</body></html>", "text/html");
@@ -120,13 +134,12 @@ void addRoutes(LoopbackServer &s)
     s.http.Get("/paced", [](const httplib::Request &, httplib::Response &res) {
         res.set_header("ETag", "\"paced\"");
         // 4 MB in 64 KB pieces, 4 ms apart: long enough to cancel at a given share.
-        res.set_content_provider(kPacedTotal, "audio/mpeg",
-                                 [](size_t offset, size_t, httplib::DataSink &sink) {
-                                     static const std::string block(kPacedPiece, 'p');
-                                     std::this_thread::sleep_for(4ms);
-                                     return sink.write(
-                                         block.data(), std::min(kPacedPiece, kPacedTotal - offset));
-                                 });
+        res.set_content_provider(
+            kPacedTotal, "audio/mpeg", [](size_t offset, size_t, httplib::DataSink &sink) {
+                static const std::string block(kPacedPiece, 'p');
+                std::this_thread::sleep_for(4ms);
+                return sink.write(block.data(), std::min(kPacedPiece, kPacedTotal - offset));
+            });
     });
 }
 
@@ -211,7 +224,8 @@ private slots:
         QCOMPARE(h.prompts.shown.size(), std::size_t(1));
         const ScriptedPrompts::Shown &q = h.prompts.shown[0];
         QCOMPARE(q.kind, u"question"_qs);
-        QCOMPARE(q.text, u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
+        QCOMPARE(q.text,
+                 u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
         QCOMPARE(q.caption, u"다운로드 완료"_qs);
         QCOMPARE(q.icon, ScriptedPrompts::Icon::Information);
         QVERIFY(q.defaultNo);
@@ -261,6 +275,9 @@ private slots:
             << u"/bytes/0"_qs << u"빈 파일을 받았습니다"_qs << qint64(-1);
         QTest::newRow("connection reset") << u"reset"_qs << u"reset"_qs << qint64(120'000);
         QTest::newRow("reset, no validator") << u"reset bare"_qs << u"reset"_qs << qint64(-1);
+        // Without a Range in the request only a 200 is the file.
+        QTest::newRow("206 unasked") << u"/second-half"_qs << u"(HTTP 206)"_qs << qint64(-1);
+        QTest::newRow("203") << u"/non-authoritative"_qs << u"(HTTP 203)"_qs << qint64(-1);
         QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs << qint64(-1);
         QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs << qint64(50'000);
         QTest::newRow("nobody listening") << u"refused"_qs << u"onnect"_qs << qint64(-1);
@@ -287,8 +304,8 @@ private slots:
         } else if (route.startsWith(u"reset")) {
             const QByteArray validator = route == u"reset" ? "ETag: \"r1\"\r\n" : "";
             // A crashed peer: part of the body, then a reset.
-            const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n" +
-                                     validator + "\r\n" + kBody.left(120'000);
+            const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n" + validator +
+                                     "\r\n" + kBody.left(120'000);
             reset = std::make_unique<LoopbackServer>([reply](int fd, const std::atomic<bool> &) {
                 LoopbackServer::send(fd, reply.toStdString());
                 // Let the bytes go out before the reset discards anything still queued.
