@@ -45,9 +45,11 @@ int openNoFollow(const QString &path, int flags, mode_t mode = 0)
 
 bool PartRecord::sameFile(const HttpResponseHead &head) const
 {
+    // A 206 without the validator may come from a server that ignored If-Range: its bytes
+    // could be another version's.
     if (!etag.isEmpty())
-        return head.etag.isEmpty() || head.etag == etag;
-    return head.lastModified.isEmpty() || head.lastModified == lastModified;
+        return head.etag == etag;
+    return !lastModified.isEmpty() && head.lastModified == lastModified;
 }
 
 std::optional<PartRecord> PartRecord::fromHead(const QString &address, const HttpResponseHead &head)

@@ -20,7 +20,8 @@ struct PartRecord
 
     // The value for If-Range.
     QByteArray validator() const { return etag.isEmpty() ? lastModified : etag; }
-    // Whether `head`, an answer for a part of the file, still names the same file.
+    // Whether `head`, an answer for a part of the file, names the same file: it must carry the
+    // validator recorded, byte for byte.
     bool sameFile(const HttpResponseHead &head) const;
 
     // The record for a whole-file answer, when it can be continued at all: it needs a length
