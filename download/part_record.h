@@ -13,6 +13,9 @@ namespace morvane {
 // server gave for it and the size of the whole file. The bytes held are the ".part"'s length.
 struct PartRecord
 {
+    // A record is some 100 bytes; anything much larger is none of ours.
+    static constexpr qint64 kMaxFileBytes = 4096;
+
     QString address;
     QByteArray etag;         // a strong ETag, or empty
     QByteArray lastModified; // used when there is no ETag
@@ -34,6 +37,12 @@ struct PartRecord
     // Replaces the file at `path` (never writing through a link). False when it cannot.
     bool save(const QString &path) const;
     static void remove(const QString &path);
+
+    // The file's text, and the record in such a text (nothing unless it is well-formed).
+    QByteArray toJson() const;
+    static std::optional<PartRecord> fromJson(const QByteArray &text);
+
+    bool operator==(const PartRecord &) const = default;
 };
 
 } // namespace morvane
