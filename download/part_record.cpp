@@ -112,6 +112,9 @@ bool PartRecord::save(const QString &path) const
 {
     const QByteArray text = toJson();
     remove(path);
+    // A record load would refuse is no record: better none than a ".part" that never continues.
+    if (text.size() > kMaxFileBytes)
+        return false;
     const int fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0)
         return false;

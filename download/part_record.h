@@ -34,7 +34,8 @@ struct PartRecord
     // The record in the file at `path`. The file is left from an earlier run, so anything
     // that is not a small, plain, well-formed record gives nothing.
     static std::optional<PartRecord> load(const QString &path);
-    // Replaces the file at `path` (never writing through a link). False when it cannot.
+    // Replaces the file at `path` (never writing through a link). False when it cannot, or when
+    // the text would be too large for load to take back (the old file is gone either way).
     bool save(const QString &path) const;
     static void remove(const QString &path);
 
