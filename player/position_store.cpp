@@ -27,11 +27,18 @@ std::vector<Entry> load(const QString &path)
     return file.read() ? PositionStore::fromJson(file.bytes) : std::vector<Entry>();
 }
 
-bool save(const QString &folder, const QString &path, const std::vector<Entry> &entries)
+bool save(const QString &folder, const QString &path, std::vector<Entry> entries)
 {
-    if (!QDir().mkpath(folder))
+    // A file past the size load reads would lose every position at the next read: the oldest
+    // go first, until what is left fits.
+    QByteArray text = PositionStore::toJson(entries);
+    while (text.size() > PositionStore::kMaxFileBytes && entries.size() > 1) {
+        entries.erase(entries.begin());
+        text = PositionStore::toJson(entries);
+    }
+    if (text.size() > PositionStore::kMaxFileBytes || !QDir().mkpath(folder))
         return false;
-    return !ReplaceFile(path, PositionStore::toJson(entries));
+    return !ReplaceFile(path, text);
 }
 
 void drop(std::vector<Entry> &entries, const QString &medium)
@@ -101,7 +108,7 @@ bool PositionStore::remember(const QString &medium, int ms)
     constexpr auto cap = static_cast<std::size_t>(kMaxEntries);
     if (entries.size() > cap)
         entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(cap));
-    return save(folder_, filePath(), entries);
+    return save(folder_, filePath(), std::move(entries));
 }
 
 bool PositionStore::forget(const QString &medium)
@@ -109,7 +116,7 @@ bool PositionStore::forget(const QString &medium)
     std::vector<Entry> entries = load(filePath());
     const std::size_t before = entries.size();
     drop(entries, medium);
-    return entries.size() == before || save(folder_, filePath(), entries);
+    return entries.size() == before || save(folder_, filePath(), std::move(entries));
 }
 
 } // namespace morvane

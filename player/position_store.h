@@ -31,8 +31,9 @@ public:
 
     QString filePath() const;
     std::optional<int> position(const QString &medium) const;
-    // Both write the file at once, atomically; false when it could not be written (the file
-    // then holds what it held).
+    // Both write the file at once, atomically, dropping the oldest entries while it would be
+    // larger than kMaxFileBytes; false when it could not be written (the file then holds what
+    // it held).
     bool remember(const QString &medium, int ms);
     bool forget(const QString &medium);
 
