@@ -40,13 +40,13 @@ const QString kContinues =
 
 // How the server answers a request for a part of the file.
 enum class Answer {
-    Honest,            // 206 for the rest, or 200 when If-Range no longer matches
-    IgnoreRange,       // always 200 with the whole file
-    IgnoreIfRange,     // 206 for the rest even when the file has changed
-    IgnoreIfRangeBare, // as IgnoreIfRange, and the 206 names no validator
-    WrongStart,        // 206 starting somewhere else
-    OtherTotal,        // 206 for the rest of a file of another size
-    Unsatisfiable      // 416
+    Honest,        // 206 for the rest, or 200 when If-Range no longer matches
+    IgnoreRange,   // always 200 with the whole file
+    IgnoreIfRange, // 206 for the rest even when the file has changed
+    NoValidator,   // as IgnoreIfRange, and the 206 names no validator
+    WrongStart,    // 206 starting somewhere else
+    OtherTotal,    // 206 for the rest of a file of another size
+    Unsatisfiable  // 416
 };
 
 // One episode on a cpp-httplib server that logs every request and the body bytes it sent.
@@ -117,6 +117,10 @@ private:
             }
         }
         std::this_thread::sleep_for(delay);
+        if (!etag.empty())
+            res.set_header("ETag", etag);
+        if (!lastModified.empty())
+            res.set_header("Last-Modified", lastModified);
 
         qint64 from = -1;
         const std::string range = req.get_header_value("Range");
@@ -125,14 +129,12 @@ private:
         const std::string ifRange = req.get_header_value("If-Range");
         const bool matches = ifRange.empty() || ifRange == etag || ifRange == lastModified;
         const bool ignoresIfRange =
-            answer == Answer::IgnoreIfRange || answer == Answer::IgnoreIfRangeBare;
+            answer == Answer::IgnoreIfRange || answer == Answer::NoValidator;
         if (answer == Answer::IgnoreRange || (!matches && !ignoresIfRange))
             from = -1;
-        if (from < 0 || answer != Answer::IgnoreIfRangeBare) {
-            if (!etag.empty())
-                res.set_header("ETag", etag);
-            if (!lastModified.empty())
-                res.set_header("Last-Modified", lastModified);
+        if (from >= 0 && answer == Answer::NoValidator) {
+            res.headers.erase("ETag");
+            res.headers.erase("Last-Modified");
         }
         qint64 start = from < 0 ? 0 : from;
         qint64 total = body.size();
@@ -244,11 +246,11 @@ private slots:
             << Answer::IgnoreIfRange << true << false << 2 << kSize;
         // A 206 that does not name the validator If-Range carried may be another file's.
         QTest::newRow("changed, If-Range ignored, no ETag on the 206")
-            << Answer::IgnoreIfRangeBare << true << false << 2 << kSize;
+            << Answer::NoValidator << true << false << 2 << kSize;
         QTest::newRow("changed, by date, If-Range ignored, no date on the 206")
-            << Answer::IgnoreIfRangeBare << true << true << 2 << kSize;
+            << Answer::NoValidator << true << true << 2 << kSize;
         QTest::newRow("unchanged, no ETag on the 206")
-            << Answer::IgnoreIfRangeBare << false << false << 2 << kSize;
+            << Answer::NoValidator << false << false << 2 << kSize;
         QTest::newRow("wrong start") << Answer::WrongStart << false << false << 2 << kSize;
         QTest::newRow("other total") << Answer::OtherTotal << false << false << 2 << kSize;
         QTest::newRow("416") << Answer::Unsatisfiable << false << false << 2 << kSize;
