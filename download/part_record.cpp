@@ -1,18 +1,18 @@
 #include "download/part_record.h"
 
+#include "platform/read_small_file.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvane {
 
 namespace {
 
-constexpr qint64 kMaxRecordBytes = 4096;
 // Doubles carry every integer up to here exactly.
 constexpr double kMaxTotal = 9007199254740992.0;
 
@@ -45,9 +45,11 @@ int openNoFollow(const QString &path, int flags, mode_t mode = 0)
 
 bool PartRecord::sameFile(const HttpResponseHead &head) const
 {
+    // A 206 without the validator may come from a server that ignored If-Range: its bytes
+    // could be another version's.
     if (!etag.isEmpty())
-        return head.etag.isEmpty() || head.etag == etag;
-    return head.lastModified.isEmpty() || head.lastModified == lastModified;
+        return head.etag == etag;
+    return !lastModified.isEmpty() && head.lastModified == lastModified;
 }
 
 std::optional<PartRecord> PartRecord::fromHead(const QString &address, const HttpResponseHead &head)
@@ -68,18 +70,16 @@ std::optional<PartRecord> PartRecord::fromHead(const QString &address, const Htt
 
 std::optional<PartRecord> PartRecord::load(const QString &path)
 {
-    // Non-blocking, so that a pipe in its place cannot hold the window still.
-    const int fd = openNoFollow(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
+    // Not through a link: the name beside the target is ours, and so is what it holds.
+    const SmallFile file = ReadSmallFile(path, kMaxFileBytes, FollowLinks::No);
+    if (!file.read())
         return std::nullopt;
-    QFile f;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRecordBytes ||
-        !f.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QJsonObject o = QJsonDocument::fromJson(f.read(kMaxRecordBytes)).object();
+    return fromJson(file.bytes);
+}
+
+std::optional<PartRecord> PartRecord::fromJson(const QByteArray &text)
+{
+    const QJsonObject o = QJsonDocument::fromJson(text).object();
     PartRecord r;
     r.address = o.value(u"address").toString();
     const double total = o.value(u"total").toDouble(-1);
@@ -96,7 +96,7 @@ std::optional<PartRecord> PartRecord::load(const QString &path)
     return r;
 }
 
-bool PartRecord::save(const QString &path) const
+QByteArray PartRecord::toJson() const
 {
     QJsonObject o;
     o.insert(u"address", address);
@@ -105,9 +105,16 @@ bool PartRecord::save(const QString &path) const
     if (!lastModified.isEmpty())
         o.insert(u"lastModified", QString::fromLatin1(lastModified));
     o.insert(u"total", static_cast<double>(total));
-    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
+bool PartRecord::save(const QString &path) const
+{
+    const QByteArray text = toJson();
     remove(path);
+    // A record load would refuse is no record: better none than a ".part" that never continues.
+    if (text.size() > kMaxFileBytes)
+        return false;
     const int fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0)
         return false;

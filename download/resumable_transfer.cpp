@@ -39,9 +39,19 @@ void ResumableTransfer::startOver(const HttpResponseHead &head)
 bool ResumableTransfer::accept(const HttpResponseHead &head)
 {
     if (!continuing_) {
-        if (head.status >= 200 && head.status <= 299)
+        // An error page fails as it would have. Nothing was asked in part, so only a 200 is the
+        // file: a 206 is a piece of it, and any other 2xx no file at all.
+        if (head.status < 200 || head.status > 299)
+            return true;
+        if (head.status == 200) {
             startOver(head);
-        return true;
+            return true;
+        }
+        refusal_ = head.status == 206
+                       ? QStringLiteral("서버가 파일 전체가 아닌 일부만 보냈습니다 (HTTP 206).")
+                       : QStringLiteral("서버가 파일을 보내지 않았습니다 (HTTP %1).")
+                             .arg(head.status);
+        return false;
     }
     // Only the rest of the same file may be added to the ".part".
     const std::uint64_t rest = record_->total - offset_;
@@ -85,7 +95,7 @@ HttpClient::TransferResult ResumableTransfer::run(HttpClient &http, const HttpCl
         result = http.Transfer(address_, sink, wholeFile, pumpIntervalMs, {}, onHead);
     }
     if (result.outcome == HttpClient::Outcome::Refused && result.message.isEmpty())
-        result.message = file_.error();
+        result.message = refusal_.isEmpty() ? file_.error() : refusal_;
     return result;
 }
 

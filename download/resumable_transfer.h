@@ -23,7 +23,8 @@ public:
     // with the file's error when neither can be opened.
     bool open();
     // The transfer. A continuation that the server does not answer with exactly the rest of
-    // the same file starts over from byte 0. `progress` counts bytes of the whole file.
+    // the same file starts over from byte 0; a request for the whole file takes only a 200.
+    // `progress` counts bytes of the whole file.
     HttpClient::TransferResult run(HttpClient &http, const HttpClient::SinkFn &sink,
                                    const HttpClient::ProgressFn &progress, int pumpIntervalMs);
 
@@ -44,6 +45,7 @@ private:
     QString recordPath_;
     std::optional<PartRecord> record_;
     std::uint64_t offset_ = 0; // bytes before the body being received
+    QString refusal_; // why an answer was not taken, for the user
     bool continuing_ = false;
     bool retry_ = false;
 };

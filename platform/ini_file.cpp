@@ -1,9 +1,9 @@
 #include "platform/ini_file.h"
 
+#include "platform/read_small_file.h"
 #include "platform/replace_file.h"
 #include "platform/str_to_int.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace morvane {
@@ -164,28 +164,25 @@ std::optional<IniFile> IniFile::tryLoad(const QString &path, QString &error, boo
 {
     if (tooLarge)
         *tooLarge = false;
-    QFile file(path);
-    if (!file.exists())
+    const SmallFile file = ReadSmallFile(path, kMaxFileBytes);
+    switch (file.status) {
+    case SmallFile::Status::Read:
+        return IniFile(file.bytes);
+    case SmallFile::Status::Missing:
         return IniFile();
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    // One byte past the limit is enough to know, whatever the file claims as its size.
-    QByteArray content = file.read(kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    if (content.size() > kMaxFileBytes) {
+    case SmallFile::Status::TooLarge:
         if (tooLarge)
             *tooLarge = true;
         error = QStringLiteral("%1: 파일이 너무 큽니다 (최대 %2 MiB).")
                     .arg(path)
                     .arg(kMaxFileBytes >> 20);
         return std::nullopt;
+    case SmallFile::Status::NotRegular:
+    case SmallFile::Status::Failed:
+        break;
     }
-    return IniFile(content);
+    error = QStringLiteral("%1: %2").arg(path, file.reason());
+    return std::nullopt;
 }
 
 const IniFile::Section *IniFile::section(QStringView name) const

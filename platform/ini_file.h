@@ -23,11 +23,12 @@ public:
     IniFile() = default;
     explicit IniFile(const QByteArray &content);
 
-    // Reads the file at `path`; a missing, unreadable or oversized file is an empty document.
+    // Reads the file at `path`; a missing, unreadable or oversized file, or anything that is no
+    // regular file (a pipe, a folder), is an empty document. Never waits on a pipe.
     static IniFile load(const QString &path);
-    // As load, but a file that exists and cannot be read, or is larger than kMaxFileBytes, is an
-    // error naming the path and the reason, so that a writer never replaces what it could not
-    // see. `tooLarge` tells the size case apart.
+    // As load, but a file that exists and cannot be read, is no regular file or is larger than
+    // kMaxFileBytes, is an error naming the path and the reason, so that a writer never
+    // replaces what it could not see. `tooLarge` tells the size case apart.
     static std::optional<IniFile> tryLoad(const QString &path, QString &error,
                                           bool *tooLarge = nullptr);
 

@@ -1,9 +1,9 @@
 #include "player/position_store.h"
 
+#include "platform/read_small_file.h"
 #include "platform/replace_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,20 +17,43 @@ namespace morvane {
 
 namespace {
 
-struct Entry
-{
-    QString medium;
-    int ms = 0;
-};
+using Entry = PositionStore::Entry;
 
-// Oldest first. Entries that are not what this program writes are skipped one by one.
+// Oldest first.
 std::vector<Entry> load(const QString &path)
 {
+    // Read without blocking: a pipe in its place must not hold the window still.
+    const SmallFile file = ReadSmallFile(path, PositionStore::kMaxFileBytes);
+    return file.read() ? PositionStore::fromJson(file.bytes) : std::vector<Entry>();
+}
+
+bool save(const QString &folder, const QString &path, std::vector<Entry> entries)
+{
+    // A file past the size load reads would lose every position at the next read: the oldest
+    // go first, until what is left fits.
+    QByteArray text = PositionStore::toJson(entries);
+    while (text.size() > PositionStore::kMaxFileBytes && entries.size() > 1) {
+        entries.erase(entries.begin());
+        text = PositionStore::toJson(entries);
+    }
+    if (text.size() > PositionStore::kMaxFileBytes || !QDir().mkpath(folder))
+        return false;
+    return !ReplaceFile(path, text);
+}
+
+void drop(std::vector<Entry> &entries, const QString &medium)
+{
+    std::erase_if(entries, [&medium](const Entry &e) { return e.medium == medium; });
+}
+
+} // namespace
+
+PositionStore::PositionStore(QString folder) : folder_(std::move(folder)) {}
+
+std::vector<PositionStore::Entry> PositionStore::fromJson(const QByteArray &text)
+{
     std::vector<Entry> out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PositionStore::kMaxFileBytes)
-        return out;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
     const QJsonArray list = doc.object().value(QStringLiteral("positions")).toArray();
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
@@ -45,27 +68,15 @@ std::vector<Entry> load(const QString &path)
     return out;
 }
 
-bool save(const QString &folder, const QString &path, const std::vector<Entry> &entries)
+QByteArray PositionStore::toJson(const std::vector<Entry> &entries)
 {
-    if (!QDir().mkpath(folder))
-        return false;
     QJsonArray list;
     for (const Entry &e : entries)
         list.append(
             QJsonObject{{QStringLiteral("medium"), e.medium}, {QStringLiteral("ms"), e.ms}});
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("positions"), list}})
-                                 .toJson(QJsonDocument::Compact);
-    return !ReplaceFile(path, bytes);
+    return QJsonDocument(QJsonObject{{QStringLiteral("positions"), list}})
+        .toJson(QJsonDocument::Compact);
 }
-
-void drop(std::vector<Entry> &entries, const QString &medium)
-{
-    std::erase_if(entries, [&medium](const Entry &e) { return e.medium == medium; });
-}
-
-} // namespace
-
-PositionStore::PositionStore(QString folder) : folder_(std::move(folder)) {}
 
 QString PositionStore::DefaultFolder()
 {
@@ -97,7 +108,7 @@ bool PositionStore::remember(const QString &medium, int ms)
     constexpr auto cap = static_cast<std::size_t>(kMaxEntries);
     if (entries.size() > cap)
         entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(cap));
-    return save(folder_, filePath(), entries);
+    return save(folder_, filePath(), std::move(entries));
 }
 
 bool PositionStore::forget(const QString &medium)
@@ -105,7 +116,7 @@ bool PositionStore::forget(const QString &medium)
     std::vector<Entry> entries = load(filePath());
     const std::size_t before = entries.size();
     drop(entries, medium);
-    return entries.size() == before || save(folder_, filePath(), entries);
+    return entries.size() == before || save(folder_, filePath(), std::move(entries));
 }
 
 } // namespace morvane

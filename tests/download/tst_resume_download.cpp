@@ -43,6 +43,7 @@ enum class Answer {
     Honest,        // 206 for the rest, or 200 when If-Range no longer matches
     IgnoreRange,   // always 200 with the whole file
     IgnoreIfRange, // 206 for the rest even when the file has changed
+    NoValidator,   // as IgnoreIfRange, and the 206 names no validator
     WrongStart,    // 206 starting somewhere else
     OtherTotal,    // 206 for the rest of a file of another size
     Unsatisfiable  // 416
@@ -127,8 +128,14 @@ private:
             from = std::stoll(range.substr(6));
         const std::string ifRange = req.get_header_value("If-Range");
         const bool matches = ifRange.empty() || ifRange == etag || ifRange == lastModified;
-        if (answer == Answer::IgnoreRange || (!matches && answer != Answer::IgnoreIfRange))
+        const bool ignoresIfRange =
+            answer == Answer::IgnoreIfRange || answer == Answer::NoValidator;
+        if (answer == Answer::IgnoreRange || (!matches && !ignoresIfRange))
             from = -1;
+        if (from >= 0 && answer == Answer::NoValidator) {
+            res.headers.erase("ETag");
+            res.headers.erase("Last-Modified");
+        }
         qint64 start = from < 0 ? 0 : from;
         qint64 total = body.size();
         if (from >= 0) {
@@ -237,6 +244,13 @@ private slots:
         // An answer that cannot be added to the ".part": asked again for the whole file.
         QTest::newRow("changed, If-Range ignored")
             << Answer::IgnoreIfRange << true << false << 2 << kSize;
+        // A 206 that does not name the validator If-Range carried may be another file's.
+        QTest::newRow("changed, If-Range ignored, no ETag on the 206")
+            << Answer::NoValidator << true << false << 2 << kSize;
+        QTest::newRow("changed, by date, If-Range ignored, no date on the 206")
+            << Answer::NoValidator << true << true << 2 << kSize;
+        QTest::newRow("unchanged, no ETag on the 206")
+            << Answer::NoValidator << false << false << 2 << kSize;
         QTest::newRow("wrong start") << Answer::WrongStart << false << false << 2 << kSize;
         QTest::newRow("other total") << Answer::OtherTotal << false << false << 2 << kSize;
         QTest::newRow("416") << Answer::Unsatisfiable << false << false << 2 << kSize;

@@ -103,6 +103,20 @@ void addRoutes(LoopbackServer &s)
                                      return sink.write(kBody.constData() + offset, 20'000);
                                  });
     });
+    s.http.Get("/second-half", [](const httplib::Request &, httplib::Response &res) {
+        // A part nobody asked for, described as one.
+        const qsizetype half = kBody.size() / 2;
+        res.status = 206;
+        res.set_header("ETag", "\"x\"");
+        res.set_header("Content-Range", "bytes " + std::to_string(half) + "-" +
+                                            std::to_string(kBody.size() - 1) + "/" +
+                                            std::to_string(kBody.size()));
+        res.set_content(toStd(kBody.sliced(half)), "audio/mpeg");
+    });
+    s.http.Get("/non-authoritative", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 203;
+        res.set_content(toStd(kBody), "audio/mpeg");
+    });
     s.http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
         res.set_content("<html><body>Not here</body></html>", "text/html");
@@ -261,6 +275,9 @@ private slots:
             << u"/bytes/0"_qs << u"빈 파일을 받았습니다"_qs << qint64(-1);
         QTest::newRow("connection reset") << u"reset"_qs << u"reset"_qs << qint64(120'000);
         QTest::newRow("reset, no validator") << u"reset bare"_qs << u"reset"_qs << qint64(-1);
+        // Without a Range in the request only a 200 is the file.
+        QTest::newRow("206 unasked") << u"/second-half"_qs << u"(HTTP 206)"_qs << qint64(-1);
+        QTest::newRow("203") << u"/non-authoritative"_qs << u"(HTTP 203)"_qs << qint64(-1);
         QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs << qint64(-1);
         QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs << qint64(50'000);
         QTest::newRow("nobody listening") << u"refused"_qs << u"onnect"_qs << qint64(-1);

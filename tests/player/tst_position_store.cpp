@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -59,6 +60,36 @@ private slots:
         QCOMPARE(store.position(name(-1)), 80'000);
         const QJsonDocument doc = QJsonDocument::fromJson(contents(store.filePath()));
         QCOMPARE(doc[u"positions"_qs].toArray().size(), PositionStore::kMaxEntries);
+    }
+
+    // Long media (a deep folder's path): the oldest go before the file grows past what is read.
+    void fileStaysReadable()
+    {
+        QTemporaryDir dir;
+        PositionStore store(dir.path());
+        const auto name = [](int i) -> QString {
+            return u"/%1/"_qs.arg(i, 3, 10, QChar(u'0')) + QString(3500, u'x');
+        };
+        // As many as fit: one more would not.
+        const qsizetype empty = PositionStore::toJson({}).size();
+        const qsizetype each = PositionStore::toJson({{name(0), 60'000}}).size() - empty + 1;
+        std::vector<PositionStore::Entry> entries;
+        for (int i = 0; i < (PositionStore::kMaxFileBytes - empty + 1) / each; ++i)
+            entries.push_back({name(i), 60'000});
+        QVERIFY(PositionStore::toJson(entries).size() <= PositionStore::kMaxFileBytes);
+        QVERIFY(PositionStore::toJson(entries).size() + each > PositionStore::kMaxFileBytes);
+        writeFile(store.filePath(), PositionStore::toJson(entries));
+        const int n = int(entries.size());
+
+        QVERIFY(store.remember(name(n), 70'000));
+        QVERIFY(QFileInfo(store.filePath()).size() <= PositionStore::kMaxFileBytes);
+        QCOMPARE(store.position(name(n)), 70'000);
+        QCOMPARE(store.position(name(0)), std::nullopt);
+        QCOMPARE(store.position(name(1)), 60'000);
+
+        // One medium that cannot fit at all is not remembered, and nothing else is lost.
+        QVERIFY(!store.remember(QString(PositionStore::kMaxFileBytes, u'y'), 1));
+        QCOMPARE(store.position(name(n)), 70'000);
     }
 
     // What this program did not write is skipped, never fatal; the next save replaces it.
