@@ -74,8 +74,19 @@ void editEverything(TfrmOptions &d)
     d.ledtRSS->setText(d.ledtRSS->text() + u"&edited=1"_qs);
     d.ledtDownURLFmt->setText(u"http://elsewhere.example/#D#.mp3"_qs);
     d.ledtDownPath->setText(u"/edited/폴더"_qs);
-    for (QCheckBox *box : d.findChildren<QCheckBox *>())
+    for (QCheckBox *box : {d.chkLastDownPath, d.chkPlayAfterDown, d.chkSaveLastPosition})
         box->setChecked(!box->isChecked());
+    // The icon pair to another pair the rule allows, never through both off.
+    const bool taskbar = d.chkTaskBarIcon->isChecked();
+    const bool tray = d.chkTrayIcon->isChecked();
+    if (!taskbar)
+        d.chkTaskBarIcon->setChecked(true);
+    if (!tray)
+        d.chkTrayIcon->setChecked(true);
+    if (taskbar)
+        d.chkTaskBarIcon->setChecked(false);
+    else if (tray)
+        d.chkTrayIcon->setChecked(false);
 }
 
 } // namespace
