@@ -320,6 +320,11 @@ void TfrmMain::SaveSettings()
     // where the open medium stands; the position goes to its own file, not the settings.
     if (player)
         player->RememberPosition();
+    writeSettings();
+}
+
+void TfrmMain::writeSettings()
+{
     QPoint at = pos();
     if (keptPlace_ && at == keptPlace_->shownAt)
         at = keptPlace_->stored;

@@ -147,6 +147,8 @@ private:
     // Tab order, shortcuts and the names screen readers use; after buildControls.
     void buildKeys();
     void PlaceWindow(bool feedLoaded);
+    // The settings and the window's place into the file, atomically; a failure is reported.
+    void writeSettings();
     // The end after a Yes or a quiet end, once: the transfer stops, the icon goes.
     void EndProgram();
 
