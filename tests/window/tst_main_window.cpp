@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -39,6 +42,7 @@ private slots:
     void neverHidesWithoutAWayBack();
     void failedSaveIsReported();
     void oversizedSettingsFileIsLeftAlone();
+    void homepageLinkTakesThePalettesLinkColour();
 };
 
 void TestMainWindow::captionAndControls()
@@ -296,6 +300,42 @@ void TestMainWindow::oversizedSettingsFileIsLeftAlone()
              qPrintable(notice));
     f.finish();
     QCOMPARE(f.iniText(), before);
+}
+
+// The link is drawn in the palette's link colour, also after the palette changes (a dark theme
+// set while the program runs), never in a fixed blue.
+void TestMainWindow::homepageLinkTakesThePalettesLinkColour()
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    AppFixture f;
+    f.writeIni();
+    TfrmMain &w = f.start();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *link = child<QLabel>(w, "lblHomepage");
+    // The underline is a solid line of the text's own colour, whatever the antialiasing.
+    const auto pixelsOf = [link](const QColor &colour) {
+        const QImage image = link->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y).rgb() == colour.rgb();
+        return n;
+    };
+    const QColor light = before.color(QPalette::Link);
+    QVERIFY2(pixelsOf(light) >= link->width() / 4, qPrintable(light.name()));
+
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    QApplication::setPalette(dark);
+    // The application hands a new palette to its widgets from the event loop.
+    QTRY_COMPARE(link->palette().color(QPalette::Window), dark.color(QPalette::Window));
+    QCOMPARE(pixelsOf(light), 0);
+    QCOMPARE(pixelsOf(QColor(Qt::blue)), 0);
+    QVERIFY(pixelsOf(dark.color(QPalette::Link)) >= link->width() / 4);
 }
 
 QTEST_MAIN(TestMainWindow)
