@@ -161,8 +161,7 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
     // the rule has to hold however a box changes.
     connect(chkTaskBarIcon, &QCheckBox::toggled, this,
             [this] { OnDisplayIconChanged(chkTaskBarIcon); });
-    connect(chkTrayIcon, &QCheckBox::toggled, this,
-            [this] { OnDisplayIconChanged(chkTrayIcon); });
+    connect(chkTrayIcon, &QCheckBox::toggled, this, [this] { OnDisplayIconChanged(chkTrayIcon); });
     connect(btnDownPath, &QPushButton::clicked, this, &TfrmOptions::btnDownPathClick);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

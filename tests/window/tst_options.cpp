@@ -162,9 +162,13 @@ private slots:
         QVERIFY(f.prompts.shown.empty());
 
         // In the file while the program still runs (a crash loses nothing), and again at the end.
-        const QByteArrayList lines = {
-            "Format=http://elsewhere.example/#D#.mp3", "SavePath=" + folder.toUtf8(),
-            "SaveLastPath=0", "PlayAfterDown=1", "ShowTaskbar=0", "ShowTray=1", "SaveLastPos=0"};
+        const QByteArrayList lines = {"Format=http://elsewhere.example/#D#.mp3",
+                                      "SavePath=" + folder.toUtf8(),
+                                      "SaveLastPath=0",
+                                      "PlayAfterDown=1",
+                                      "ShowTaskbar=0",
+                                      "ShowTray=1",
+                                      "SaveLastPos=0"};
         const auto missing = [&] {
             const QByteArray ini = f.iniText();
             QByteArrayList out;
