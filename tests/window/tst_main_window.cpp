@@ -121,20 +121,46 @@ void TestMainWindow::placement_data()
 {
     QTest::addColumn<QByteArray>("ui");
     QTest::addColumn<QPoint>("expected");
-    QTest::newRow("stored") << QByteArray("[UI]\nLastTop=50\nLastLeft=60\n") << QPoint(60, 50);
-    QTest::newRow("not saved: top-left") << QByteArray("[UI]\nSaveLastPos=0\nLastTop=50\nLastLeft=60\n") << QPoint(0, 0);
-    QTest::newRow("-1 with 200 is a coordinate") << QByteArray("[UI]\nLastTop=-1\nLastLeft=200\n") << QPoint(200, -1);
-    QTest::newRow("off screen, unchanged") << QByteArray("[UI]\nLastTop=-3000\nLastLeft=5000\n") << QPoint(5000, -3000);
+    // Which coordinate instead lies flush with the screen's far edge, the whole frame on it.
+    QTest::addColumn<Qt::Edges>("flush");
+    QTest::newRow("stored") << QByteArray("[UI]\nLastTop=50\nLastLeft=60\n") << QPoint(60, 50)
+                            << Qt::Edges();
+    QTest::newRow("not saved: top-left")
+        << QByteArray("[UI]\nSaveLastPos=0\nLastTop=50\nLastLeft=60\n") << QPoint(0, 0)
+        << Qt::Edges();
+    // A title bar one row above the screen is not whole on it.
+    QTest::newRow("-1 with 200 is a coordinate")
+        << QByteArray("[UI]\nLastTop=-1\nLastLeft=200\n") << QPoint(200, 0) << Qt::Edges();
+    QTest::newRow("partly off below, the title bar whole")
+        << QByteArray("[UI]\nLastTop=790\nLastLeft=70\n") << QPoint(70, 790) << Qt::Edges();
+    QTest::newRow("off screen: onto it") << QByteArray("[UI]\nLastTop=-3000\nLastLeft=5000\n")
+                                         << QPoint(0, 0) << Qt::Edges(Qt::RightEdge);
+    QTest::newRow("off the bottom") << QByteArray("[UI]\nLastTop=2000\nLastLeft=30\n")
+                                    << QPoint(30, 0) << Qt::Edges(Qt::BottomEdge);
 }
 
 void TestMainWindow::placement()
 {
     QFETCH(QByteArray, ui);
     QFETCH(QPoint, expected);
+    QFETCH(Qt::Edges, flush);
     AppFixture f;
     f.writeIni(ui);
     TfrmMain &w = f.start();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(screen.size(), QSize(800, 800)); // the offscreen platform's, which the rows assume
+    const QSize outer = w.frameGeometry().size();
+    if (flush & Qt::RightEdge)
+        expected.setX(screen.right() + 1 - outer.width());
+    if (flush & Qt::BottomEdge)
+        expected.setY(screen.bottom() + 1 - outer.height());
     QCOMPARE(w.pos(), expected);
+    // The end stores the place it opened at.
+    f.finish();
+    const QByteArray ini = f.iniText();
+    QVERIFY2(ini.contains(QByteArray("LastLeft=" + QByteArray::number(expected.x()) + '\n')) &&
+                 ini.contains(QByteArray("LastTop=" + QByteArray::number(expected.y()) + '\n')),
+             ini.constData());
 }
 
 void TestMainWindow::closeConfirmation()
