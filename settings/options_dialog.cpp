@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <utility>
@@ -156,10 +157,11 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    // `clicked` comes from the user only (mouse, space bar), never from setChecked.
-    connect(chkTaskBarIcon, &QCheckBox::clicked, this,
-            [this] { OnClickDisplayIcon(chkTaskBarIcon); });
-    connect(chkTrayIcon, &QCheckBox::clicked, this, [this] { OnClickDisplayIcon(chkTrayIcon); });
+    // `toggled`, not `clicked`: a screen reader's Toggle action and setChecked never click, and
+    // the rule has to hold however a box changes.
+    connect(chkTaskBarIcon, &QCheckBox::toggled, this,
+            [this] { OnDisplayIconChanged(chkTaskBarIcon); });
+    connect(chkTrayIcon, &QCheckBox::toggled, this, [this] { OnDisplayIconChanged(chkTrayIcon); });
     connect(btnDownPath, &QPushButton::clicked, this, &TfrmOptions::btnDownPathClick);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -176,8 +178,13 @@ void TfrmOptions::fill(const Settings &settings)
     }
     chkLastDownPath->setChecked(settings.saveLastPath);
     chkPlayAfterDown->setChecked(settings.playAfterDown);
-    chkTaskBarIcon->setChecked(settings.showTaskbar);
-    chkTrayIcon->setChecked(settings.showTray);
+    {
+        // The file's pair is shown as it is, even both off, and the way there may pass through
+        // both off: the rule is for the user's changes only.
+        const QScopedValueRollback filling(settingIconBoxes_, true);
+        chkTaskBarIcon->setChecked(settings.showTaskbar);
+        chkTrayIcon->setChecked(settings.showTray);
+    }
     chkSaveLastPosition->setChecked(settings.saveLastPos);
 }
 
@@ -192,13 +199,19 @@ void TfrmOptions::store(Settings &settings) const
     settings.saveLastPos = chkSaveLastPosition->isChecked();
 }
 
-void TfrmOptions::OnClickDisplayIcon(QCheckBox *sender)
+void TfrmOptions::OnDisplayIconChanged(QCheckBox *sender)
 {
-    if (chkTaskBarIcon->isChecked() || chkTrayIcon->isChecked())
+    if (settingIconBoxes_ || chkTaskBarIcon->isChecked() || chkTrayIcon->isChecked())
         return;
+    // Checked again before the message: its modal loop still lets an accessibility action or a
+    // queued event through, and neither may find both off. The guard keeps this setChecked's
+    // own `toggled` from re-entering.
+    {
+        const QScopedValueRollback restoring(settingIconBoxes_, true);
+        sender->setChecked(true);
+    }
     prompts_.showMessage(
         QStringLiteral("아이콘 표시 설정은 적어도 둘 중 하나는 선택 되어야 합니다."));
-    sender->setChecked(true);
 }
 
 void TfrmOptions::btnDownPathClick()

@@ -23,15 +23,16 @@ public:
     // `mainWindow` owns the dialog and is what it is centred over.
     TfrmOptions(Prompts &prompts, QWidget *mainWindow);
 
-    // Every control from `settings`. The icon boxes are set without raising OnClickDisplayIcon,
-    // so an old pair of states left from an earlier showing cannot bring up the message.
+    // Every control from `settings`. The icon boxes are set without OnDisplayIconChanged, so an
+    // old pair of states left from an earlier showing cannot bring up the message.
     void fill(const Settings &settings);
     // The dialog's values into `settings`, all but the feed address, which the caller compares
     // and stores itself before anything else.
     void store(Settings &settings) const;
 
-    // Both icon boxes: at least one of them stays checked.
-    void OnClickDisplayIcon(QCheckBox *sender);
+    // Both icon boxes, on every change of either (mouse, keyboard, accessibility action, code):
+    // at least one of them stays checked; `sender` is checked again, with a message.
+    void OnDisplayIconChanged(QCheckBox *sender);
     // The folder chooser for the download folder; the choice only goes into the edit.
     void btnDownPathClick();
 
@@ -66,6 +67,8 @@ protected:
 
 private:
     Prompts &prompts_;
+    // Set while the dialog itself sets the icon boxes: their `toggled` is not the user's change.
+    bool settingIconBoxes_ = false;
 };
 
 } // namespace morvane

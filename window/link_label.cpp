@@ -56,9 +56,9 @@ LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent
     InstallAccessibleFactory<LinkLabel, LinkLabelAccessible>();
 
     setTextFormat(Qt::PlainText);
-    QPalette linkPalette = palette();
-    linkPalette.setColor(QPalette::WindowText, Qt::blue);
-    setPalette(linkPalette);
+    // Drawn in the palette's link colour, looked up at every paint: it reads on a dark theme and
+    // follows a change of palette, as a fixed colour would not.
+    setForegroundRole(QPalette::Link);
     QFont linkFont = font();
     linkFont.setUnderline(true);
     setFont(linkFont);

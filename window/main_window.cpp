@@ -3,6 +3,7 @@
 #include "window/app_icon.h"
 #include "window/episode_list.h"
 #include "window/link_label.h"
+#include "window/reachable_place.h"
 #include "window/speed_button.h"
 #include "platform/startup_marks.h"
 #include "download/download_window.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
@@ -262,24 +264,46 @@ void TfrmMain::PlaceWindow(bool feedLoaded)
     } else if (Settings.saveLastPos) {
         if (Settings.lastTop == -1 && Settings.lastLeft == -1) {
             if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-                // Before the first map only the window manager knows its frame, in device
-                // pixels; the window's size is in Qt's scaled ones.
-                QMarginsF frame = QMarginsF(FrameExtents(this)) / devicePixelRatioF();
-                if (frame.isNull())
-                    frame = QMarginsF(windowHandle()->frameMargins());
-                const QSize outer = QSizeF(size()).grownBy(frame).toSize();
+                const QSize outer = QSizeF(size()).grownBy(expectedFrame()).toSize();
                 const QRect area = screen->geometry();
                 corner = QPoint(area.left() + (area.width() - outer.width()) / 2,
                                 area.top() + (area.height() - outer.height()) / 2);
             }
         } else {
-            corner = QPoint(Settings.lastLeft, Settings.lastTop);
+            corner = reachablePlace(QPoint(Settings.lastLeft, Settings.lastTop));
         }
     }
     move(corner);
     // Qt moves a created window's client area and drops a move to where it already is; the
     // frame position reaches the window manager as a position with north-west gravity.
     windowHandle()->setFramePosition(corner);
+}
+
+QMarginsF TfrmMain::expectedFrame()
+{
+    // Before the first map only the window manager knows its frame, in device pixels; the
+    // window's size is in Qt's scaled ones.
+    QMarginsF frame = QMarginsF(FrameExtents(this)) / devicePixelRatioF();
+    if (frame.isNull())
+        frame = QMarginsF(windowHandle()->frameMargins());
+    return frame;
+}
+
+QPoint TfrmMain::reachablePlace(QPoint stored)
+{
+    QList<ScreenArea> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->availableGeometry()});
+    // No window manager draws a frame this thick: a place this far inside the screens is kept
+    // without the round trip to the window manager that the frame's size takes.
+    constexpr int kThickest = 100;
+    if (TitleBarOnScreens(stored, width() + 2 * kThickest, kThickest, screens))
+        return stored;
+    const QMarginsF frame = expectedFrame();
+    // Without a known frame, the style's title bar height stands in for the window manager's.
+    const int title =
+        frame.top() >= 1 ? qRound(frame.top()) : style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return ReachableCorner(stored, QSizeF(size()).grownBy(frame).toSize(), title, screens);
 }
 
 void TfrmMain::ReloadRSS()
@@ -320,6 +344,11 @@ void TfrmMain::SaveSettings()
     // where the open medium stands; the position goes to its own file, not the settings.
     if (player)
         player->RememberPosition();
+    writeSettings();
+}
+
+void TfrmMain::writeSettings()
+{
     QPoint at = pos();
     if (keptPlace_ && at == keptPlace_->shownAt)
         at = keptPlace_->stored;

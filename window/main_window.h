@@ -5,6 +5,7 @@
 #include "feed/rss_item.h"
 #include "settings/settings.h"
 
+#include <QMarginsF>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -147,6 +148,13 @@ private:
     // Tab order, shortcuts and the names screen readers use; after buildControls.
     void buildKeys();
     void PlaceWindow(bool feedLoaded);
+    // The frame the window manager will put around the window, before its first map.
+    QMarginsF expectedFrame();
+    // A stored frame corner, or a place near it where the user can reach the title bar: a
+    // screen of the last run may be gone.
+    QPoint reachablePlace(QPoint stored);
+    // The settings and the window's place into the file, atomically; a failure is reported.
+    void writeSettings();
     // The end after a Yes or a quiet end, once: the transfer stops, the icon goes.
     void EndProgram();
 

@@ -30,11 +30,17 @@ void TfrmMain::ShowOptions()
         return;
 
     // Exact comparison: a change of letter case or blanks is a new address. The reload still
-    // expands the old template; a failure leaves here with only the address changed.
+    // expands the old template; a failure leaves here with only the address changed, and that
+    // change is written too.
     const QString rss = frmOptions->ledtRSS->text();
     if (rss != Settings.rssUrl) {
         Settings.rssUrl = rss;
-        ReloadRSS();
+        try {
+            ReloadRSS();
+        } catch (...) {
+            writeSettings();
+            throw;
+        }
     }
     const QString urlFormat = Settings.urlFormat;
     frmOptions->store(Settings);
@@ -43,6 +49,9 @@ void TfrmMain::ShowOptions()
         frmFindDay->refresh();
     ApplyTaskbar();
     ApplyTray();
+    // What OK confirmed is in the file at once, not only at the end: a crash or a power cut
+    // would lose it.
+    writeSettings();
     // Hidden in the tray, the window has no taskbar entry for the new button: a window manager
     // lists mapped windows only. Mapped minimised, the button brings it back.
     if (Settings.showTaskbar && isHidden() && !closeConfirmed_)

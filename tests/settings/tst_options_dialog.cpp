@@ -269,28 +269,35 @@ private slots:
         QVERIFY(f.prompts.shown.empty());
     }
 
+    // The rule holds however a box changes: only the mouse and the space bar click, a screen
+    // reader's Toggle action and code only toggle.
     void iconRule_data()
     {
+        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("taskbar");
         QTest::addColumn<bool>("tray");
-        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QString>("changed");
         QTest::addColumn<bool>("message");
         QTest::addColumn<bool>("taskbarAfter");
         QTest::addColumn<bool>("trayAfter");
-        QTest::newRow("the only taskbar box off")
-            << true << false << u"chkTaskBarIcon"_qs << true << true << false;
-        QTest::newRow("the only tray box off")
-            << false << true << u"chkTrayIcon"_qs << true << false << true;
-        QTest::newRow("one of two off")
-            << true << true << u"chkTaskBarIcon"_qs << false << false << true;
-        QTest::newRow("the other one on")
-            << true << false << u"chkTrayIcon"_qs << false << true << true;
+        for (const char *how : {"mouse", "space", "Toggle action", "setChecked"}) {
+            const auto row = [how](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", how, name) << QString::fromLatin1(how);
+            };
+            row("the only taskbar box off")
+                << true << false << u"chkTaskBarIcon"_qs << true << true << false;
+            row("the only tray box off")
+                << false << true << u"chkTrayIcon"_qs << true << false << true;
+            row("one of two off") << true << true << u"chkTaskBarIcon"_qs << false << false << true;
+            row("the other one on") << true << false << u"chkTrayIcon"_qs << false << true << true;
+        }
     }
     void iconRule()
     {
+        QFETCH(QString, how);
         QFETCH(bool, taskbar);
         QFETCH(bool, tray);
-        QFETCH(QString, clicked);
+        QFETCH(QString, changed);
         QFETCH(bool, message);
         QFETCH(bool, taskbarAfter);
         QFETCH(bool, trayAfter);
@@ -299,22 +306,30 @@ private slots:
         f.dialog.chkTrayIcon->setChecked(tray);
         f.dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
-        auto *box = f.control<QCheckBox>(clicked);
-        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        auto *box = f.control<QCheckBox>(changed);
+        if (how == u"mouse"_qs) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        } else if (how == u"space"_qs) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+        } else if (how == u"Toggle action"_qs) {
+            QAccessibleActionInterface *actions =
+                QAccessible::queryAccessibleInterface(box)->actionInterface();
+            QVERIFY(actions);
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            actions->doAction(QAccessibleActionInterface::toggleAction());
+        } else {
+            box->setChecked(!box->isChecked());
+        }
         QCOMPARE(f.prompts.texts(), message ? QStringList{kIconRule} : QStringList());
         if (message)
             QCOMPARE(f.prompts.shown.front().kind, u"message"_qs);
         QCOMPARE(f.dialog.chkTaskBarIcon->isChecked(), taskbarAfter);
         QCOMPARE(f.dialog.chkTrayIcon->isChecked(), trayAfter);
+        // What a screen reader reads back is the box's real state.
+        QCOMPARE(QAccessible::queryAccessibleInterface(box)->state().checked,
+                 box == f.dialog.chkTaskBarIcon ? taskbarAfter : trayAfter);
         QVERIFY(f.dialog.isVisible());
-
-        // The space bar is a click as well.
-        if (message) {
-            box->setFocus();
-            QTest::keyClick(box, Qt::Key_Space);
-            QCOMPARE(f.prompts.texts().size(), 2);
-            QVERIFY(box->isChecked());
-        }
     }
 
     void folderChooser_data()

@@ -2,9 +2,10 @@
 """Drives the running program over the accessibility bus and the keyboard only.
 
 Reads what a screen reader would hear (names, roles, the seek bar's text, the alert role of the
-close question) through AT-SPI, and does every action with xdotool key presses: pick an episode,
-play it, download it (typing the file name into the save dialog), open and cancel the options,
-quit with the confirmation.
+close question) through AT-SPI, and does every action but one with xdotool key presses: pick an
+episode, play it, download it (typing the file name into the save dialog), open and cancel the
+options, quit with the confirmation. The one is a check box's Toggle in the options, done over
+AT-SPI as a screen reader does it.
 
 usage: a11y_run.py PID DOWNLOAD_FOLDER FILE_NAME EXPECTED_SIZE [SCREENSHOT]
 Exit 0 when everything holds; prints FAIL and exits 1 at the first thing that does not.
@@ -23,6 +24,25 @@ folder = sys.argv[2]
 file_name = sys.argv[3]
 expected_size = int(sys.argv[4])
 screenshot = sys.argv[5] if len(sys.argv) > 5 else None
+
+
+# Run in a process of its own: does the Toggle action on the check box named argv[2] of the
+# program with process id argv[1].
+TOGGLE = """
+import sys, pyatspi
+def find(node, name):
+    if node.getRole() == pyatspi.ROLE_CHECK_BOX and node.name == name:
+        return node
+    for child in node:
+        hit = find(child, name) if child is not None else None
+        if hit is not None:
+            return hit
+    return None
+for app in pyatspi.Registry.getDesktop(0):
+    if app is not None and app.get_process_id() == int(sys.argv[1]):
+        action = find(app, sys.argv[2]).queryAction()
+        action.doAction([action.getName(i) for i in range(action.nActions)].index("Toggle"))
+"""
 
 
 def fail(message):
@@ -220,16 +240,40 @@ wait_for("the downloaded file", lambda: os.path.isfile(target) and
          os.path.getsize(target) == expected_size, 30)
 print("downloaded with Ctrl+S: %s, %d bytes" % (target, os.path.getsize(target)), flush=True)
 
-# The options with Ctrl+, and out with Cancel (Escape is not a way out there).
+# The options with Ctrl+,. With the tray off, a screen reader's Toggle on the taskbar box would
+# leave no icon: the message comes and the box stays checked. Then out with Cancel (Escape is
+# not a way out there).
 wait_for("the main window active again", main_window_active)
 key("ctrl+comma")
 need(pyatspi.ROLE_PUSH_BUTTON, "확인")
 need(pyatspi.ROLE_PUSH_BUTTON, "MP3 다운로드 경로 선택")  # the "..." button
+taskbar = need(pyatspi.ROLE_CHECK_BOX, "작업표시줄")
+tray = need(pyatspi.ROLE_CHECK_BOX, "트레이")
+if not taskbar.getState().contains(pyatspi.STATE_CHECKED) or tray.getState().contains(
+        pyatspi.STATE_CHECKED):
+    fail("the options open with other icon boxes than the taskbar's alone")
+action = taskbar.queryAction()
+names = [action.getName(i) for i in range(action.nActions)]
+if "Toggle" not in names:
+    fail("the taskbar box offers %r, no Toggle" % names)
+# Qt replies to the action only once the message's own event loop has ended, so the action
+# runs in a process of its own.
+toggler = subprocess.Popen(["/usr/bin/python3", "-c", TOGGLE, str(pid), "작업표시줄"])
+need(pyatspi.ROLE_ALERT)
+need(pyatspi.ROLE_LABEL, "아이콘 표시 설정은 적어도 둘 중 하나는 선택 되어야 합니다.")
+key("Return")
+gone(pyatspi.ROLE_ALERT, None)
+# Its reply may have timed out while the message was open; the action was done all the same.
+toggler.wait(timeout=30)
+taskbar = need(pyatspi.ROLE_CHECK_BOX, "작업표시줄")
+if not taskbar.getState().contains(pyatspi.STATE_CHECKED):
+    fail("the taskbar box is off after the message")
 tab_to("취소", pyatspi.ROLE_PUSH_BUTTON)
 key("space")
 gone(pyatspi.ROLE_PUSH_BUTTON, "취소")
 wait_for("the main window active again", main_window_active)
-print("options opened with Ctrl+, and cancelled from the keyboard", flush=True)
+print("options opened with Ctrl+, Toggle refused on the only icon, cancelled from the keyboard",
+      flush=True)
 
 # The day dialog with Ctrl+G: the calendar has the focus and says what it is, and so do its
 # month buttons (mouse-only, but a screen reader's review reaches them); Escape closes it.

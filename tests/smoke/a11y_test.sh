@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real binary as a screen reader and a keyboard-only user meet it: Xvfb, openbox, a private
 # D-Bus session with its own accessibility bus, the demo feed server. a11y_run.py reads the
-# controls over AT-SPI and drives everything with xdotool key presses; this script checks the
-# downloaded file, the exit code and the settings file after the confirmed quit.
+# controls over AT-SPI and drives them with xdotool key presses (and a screen reader's Toggle on
+# an options box); this script checks the downloaded file, the exit code and the settings file
+# after the confirmed quit.
 # usage: a11y_test.sh MORVANE DEMO_FEED_SERVER MP3 OUT_DIR
 # Exit 77 (skipped) only when Xvfb is missing.
 set -uo pipefail

@@ -31,13 +31,28 @@ placed_corner() {
   frame_corner "$win"
 }
 
-# name | [UI] lines | expected frame corner ("centre" is worked out from the frame's size)
+# The frame's outer size, "width height", from the client's size and the published extents.
+frame_size() {
+  local w h l r t b
+  read -r w h < <(xwininfo -id "$win" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+  IFS=, read -r l r t b <<<"$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')"
+  echo "$((w + l + r)) $((h + t + b))"
+}
+
+# name | [UI] lines | expected frame corner: "centre", or "left top", where left may be "right"
+# (flush with the screen's right edge) and top "bottom" (flush with its bottom edge). The screen
+# is 1024x768.
 rows=(
   "not saved|SaveLastPos=0\nLastTop=50\nLastLeft=60|0 0"
   "not saved, already at the corner|SaveLastPos=0\nLastTop=0\nLastLeft=0|0 0"
   "stored|LastTop=200\nLastLeft=100|100 200"
   "stored at the corner|LastTop=0\nLastLeft=0|0 0"
-  "-1 with 200 is a coordinate|LastTop=-1\nLastLeft=200|200 -1"
+  "partly off below, the title bar whole|LastTop=740\nLastLeft=300|300 740"
+  "-1 with 200 is a coordinate, the title bar one row off|LastTop=-1\nLastLeft=200|200 0"
+  "off to the right, a second screen gone|LastTop=200\nLastLeft=2500|right 200"
+  "title bar partly off the right|LastTop=300\nLastLeft=800|right 300"
+  "off the bottom|LastTop=2000\nLastLeft=100|100 bottom"
+  "negative|LastTop=-500\nLastLeft=-3000|0 0"
   "nothing stored: centred|SaveLastPos=1|centre"
 )
 for row in "${rows[@]}"; do
@@ -45,11 +60,12 @@ for row in "${rows[@]}"; do
   install_app <<<"$(printf '[UI]\n%b' "$ui")"
   launch_app
   got=$(placed_corner)
+  read -r fw fh <<<"$(frame_size)"
   if [ "$want" = centre ]; then
-    read -r w h < <(xwininfo -id "$win" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
-    IFS=, read -r l r t b <<<"$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')"
-    want="$(((1024 - (w + l + r)) / 2)) $(((768 - (h + t + b)) / 2))"
+    want="$(((1024 - fw) / 2)) $(((768 - fh) / 2))"
   fi
+  want=${want/right/$((1024 - fw))}
+  want=${want/bottom/$((768 - fh))}
   [ "$got" = "$want" ] || fail "$name: frame at $got, wanted $want"
   kill -TERM "$app_pid"
   wait_exit

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -39,6 +42,7 @@ private slots:
     void neverHidesWithoutAWayBack();
     void failedSaveIsReported();
     void oversizedSettingsFileIsLeftAlone();
+    void homepageLinkTakesThePalettesLinkColour();
 };
 
 void TestMainWindow::captionAndControls()
@@ -117,20 +121,46 @@ void TestMainWindow::placement_data()
 {
     QTest::addColumn<QByteArray>("ui");
     QTest::addColumn<QPoint>("expected");
-    QTest::newRow("stored") << QByteArray("[UI]\nLastTop=50\nLastLeft=60\n") << QPoint(60, 50);
-    QTest::newRow("not saved: top-left") << QByteArray("[UI]\nSaveLastPos=0\nLastTop=50\nLastLeft=60\n") << QPoint(0, 0);
-    QTest::newRow("-1 with 200 is a coordinate") << QByteArray("[UI]\nLastTop=-1\nLastLeft=200\n") << QPoint(200, -1);
-    QTest::newRow("off screen, unchanged") << QByteArray("[UI]\nLastTop=-3000\nLastLeft=5000\n") << QPoint(5000, -3000);
+    // Which coordinate instead lies flush with the screen's far edge, the whole frame on it.
+    QTest::addColumn<Qt::Edges>("flush");
+    QTest::newRow("stored") << QByteArray("[UI]\nLastTop=50\nLastLeft=60\n") << QPoint(60, 50)
+                            << Qt::Edges();
+    QTest::newRow("not saved: top-left")
+        << QByteArray("[UI]\nSaveLastPos=0\nLastTop=50\nLastLeft=60\n") << QPoint(0, 0)
+        << Qt::Edges();
+    // A title bar one row above the screen is not whole on it.
+    QTest::newRow("-1 with 200 is a coordinate")
+        << QByteArray("[UI]\nLastTop=-1\nLastLeft=200\n") << QPoint(200, 0) << Qt::Edges();
+    QTest::newRow("partly off below, the title bar whole")
+        << QByteArray("[UI]\nLastTop=790\nLastLeft=70\n") << QPoint(70, 790) << Qt::Edges();
+    QTest::newRow("off screen: onto it") << QByteArray("[UI]\nLastTop=-3000\nLastLeft=5000\n")
+                                         << QPoint(0, 0) << Qt::Edges(Qt::RightEdge);
+    QTest::newRow("off the bottom") << QByteArray("[UI]\nLastTop=2000\nLastLeft=30\n")
+                                    << QPoint(30, 0) << Qt::Edges(Qt::BottomEdge);
 }
 
 void TestMainWindow::placement()
 {
     QFETCH(QByteArray, ui);
     QFETCH(QPoint, expected);
+    QFETCH(Qt::Edges, flush);
     AppFixture f;
     f.writeIni(ui);
     TfrmMain &w = f.start();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(screen.size(), QSize(800, 800)); // the offscreen platform's, which the rows assume
+    const QSize outer = w.frameGeometry().size();
+    if (flush & Qt::RightEdge)
+        expected.setX(screen.right() + 1 - outer.width());
+    if (flush & Qt::BottomEdge)
+        expected.setY(screen.bottom() + 1 - outer.height());
     QCOMPARE(w.pos(), expected);
+    // The end stores the place it opened at.
+    f.finish();
+    const QByteArray ini = f.iniText();
+    QVERIFY2(ini.contains(QByteArray("LastLeft=" + QByteArray::number(expected.x()) + '\n')) &&
+                 ini.contains(QByteArray("LastTop=" + QByteArray::number(expected.y()) + '\n')),
+             ini.constData());
 }
 
 void TestMainWindow::closeConfirmation()
@@ -296,6 +326,42 @@ void TestMainWindow::oversizedSettingsFileIsLeftAlone()
              qPrintable(notice));
     f.finish();
     QCOMPARE(f.iniText(), before);
+}
+
+// The link is drawn in the palette's link colour, also after the palette changes (a dark theme
+// set while the program runs), never in a fixed blue.
+void TestMainWindow::homepageLinkTakesThePalettesLinkColour()
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    AppFixture f;
+    f.writeIni();
+    TfrmMain &w = f.start();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *link = child<QLabel>(w, "lblHomepage");
+    // The underline is a solid line of the text's own colour, whatever the antialiasing.
+    const auto pixelsOf = [link](const QColor &colour) {
+        const QImage image = link->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y).rgb() == colour.rgb();
+        return n;
+    };
+    const QColor light = before.color(QPalette::Link);
+    QVERIFY2(pixelsOf(light) >= link->width() / 4, qPrintable(light.name()));
+
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    QApplication::setPalette(dark);
+    // The application hands a new palette to its widgets from the event loop.
+    QTRY_COMPARE(link->palette().color(QPalette::Window), dark.color(QPalette::Window));
+    QCOMPARE(pixelsOf(light), 0);
+    QCOMPARE(pixelsOf(QColor(Qt::blue)), 0);
+    QVERIFY(pixelsOf(dark.color(QPalette::Link)) >= link->width() / 4);
 }
 
 QTEST_MAIN(TestMainWindow)

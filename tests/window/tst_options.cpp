@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -74,8 +76,19 @@ void editEverything(TfrmOptions &d)
     d.ledtRSS->setText(d.ledtRSS->text() + u"&edited=1"_qs);
     d.ledtDownURLFmt->setText(u"http://elsewhere.example/#D#.mp3"_qs);
     d.ledtDownPath->setText(u"/edited/폴더"_qs);
-    for (QCheckBox *box : d.findChildren<QCheckBox *>())
+    for (QCheckBox *box : {d.chkLastDownPath, d.chkPlayAfterDown, d.chkSaveLastPosition})
         box->setChecked(!box->isChecked());
+    // The icon pair to another pair the rule allows, never through both off.
+    const bool taskbar = d.chkTaskBarIcon->isChecked();
+    const bool tray = d.chkTrayIcon->isChecked();
+    if (!taskbar)
+        d.chkTaskBarIcon->setChecked(true);
+    if (!tray)
+        d.chkTrayIcon->setChecked(true);
+    if (taskbar)
+        d.chkTaskBarIcon->setChecked(false);
+    else if (tray)
+        d.chkTrayIcon->setChecked(false);
 }
 
 } // namespace
@@ -148,16 +161,50 @@ private slots:
         QVERIFY(child<QSystemTrayIcon>(w, "TrayIcon")->isVisible());
         QVERIFY(f.prompts.shown.empty());
 
-        // The dialog writes no file; the end of the run does.
-        QCOMPARE(f.iniText(), iniBefore);
+        // In the file while the program still runs (a crash loses nothing), and again at the end.
+        const QByteArrayList lines = {"Format=http://elsewhere.example/#D#.mp3",
+                                      "SavePath=" + folder.toUtf8(),
+                                      "SaveLastPath=0",
+                                      "PlayAfterDown=1",
+                                      "ShowTaskbar=0",
+                                      "ShowTray=1",
+                                      "SaveLastPos=0"};
+        const auto missing = [&] {
+            const QByteArray ini = f.iniText();
+            QByteArrayList out;
+            for (const QByteArray &line : lines)
+                if (!ini.contains(QByteArray(line + '\n')))
+                    out << line;
+            return out.join(' ');
+        };
+        QCOMPARE(missing(), QByteArray());
         f.finish();
-        const QByteArray ini = f.iniText();
-        for (const QByteArray &line :
-             {QByteArray("Format=http://elsewhere.example/#D#.mp3"),
-              QByteArray(QByteArray("SavePath=") + folder.toUtf8()), QByteArray("SaveLastPath=0"),
-              QByteArray("PlayAfterDown=1"), QByteArray("ShowTaskbar=0"), QByteArray("ShowTray=1"),
-              QByteArray("SaveLastPos=0")})
-            QVERIFY2(ini.contains(line), line.constData());
+        QCOMPARE(missing(), QByteArray());
+        QVERIFY(f.prompts.shown.empty());
+    }
+
+    // A file that cannot be written after OK gets the end's message, at OK already.
+    void okReportsAFailedSave()
+    {
+        AppFixture f;
+        f.writeIni();
+        TfrmMain &w = f.start();
+        // The file's place is taken by a folder: no save can replace it, even as root.
+        QFile::remove(f.iniPath());
+        QVERIFY(QDir(f.dir.path()).mkpath(u"morvane.ini/keep"_qs));
+        QVERIFY(runOptions(w, [](TfrmOptions &d) {
+            d.chkPlayAfterDown->setChecked(!d.chkPlayAfterDown->isChecked());
+            d.btnOK->click();
+        }));
+        QCOMPARE(f.prompts.texts(u"error"_qs).size(), 1);
+        f.finish();
+        const QStringList errors = f.prompts.texts(u"error"_qs);
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.front(), errors.back());
+        QVERIFY2(errors.front().startsWith(u"설정 파일을 저장하지 못했습니다."_qs) &&
+                     errors.front().contains(f.iniPath()),
+                 qPrintable(errors.front()));
+        QVERIFY(QFileInfo(f.iniPath()).isDir());
     }
 
     void feedAndTemplate_data()
@@ -224,6 +271,7 @@ private slots:
         QSystemTrayIcon *tray = child<QSystemTrayIcon>(w, "TrayIcon");
         tray->hide();
         const Settings before = w.settings();
+        const QByteArray iniBefore = f.iniText();
         const int requests = f.server.feedRequestCount();
         f.prompts.folders.push_back(f.dir.path());
 
@@ -240,6 +288,7 @@ private slots:
                 d.btnCancel->click();
         }));
         QVERIFY(sameSettings(w.settings(), before));
+        QCOMPARE(f.iniText(), iniBefore);
         QCOMPARE(f.server.feedRequestCount(), requests);
         QVERIFY(!tray->isVisible()); // nothing applied
         QVERIFY(f.prompts.shown.empty());
@@ -275,6 +324,10 @@ private slots:
         QVERIFY(sameSettings(w.settings(), expected));
         const auto *tray = w.findChild<QSystemTrayIcon *>(u"TrayIcon"_qs);
         QVERIFY(!tray || !tray->isVisible());
+        // The new address is in the file already, the values not applied are not.
+        const QByteArray ini = f.iniText();
+        QVERIFY2(ini.contains(QByteArray("URL=" + rss.toUtf8() + '\n')), ini.constData());
+        QVERIFY(!ini.contains("Format=http://elsewhere.example/"));
 
         // The dialog opens normally afterwards, with the new address.
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
