@@ -10,6 +10,10 @@
 // 1.5 x with 30 episodes and 2 x with 10,000; memory at most 15 MB above the minimal window with
 // 30) and the median moment of each timing mark (MORVANE_STARTUP_MARKS) after the launch, of
 // Morvane's steps and of the minimal window's three.
+//
+// On the launches that read the memory, Morvane then gets an F5 after the idle reading: the
+// summary also has the time of that first reload the user asks for (from its reload_started
+// mark to reload_done; both stay out of the start-up marks) and the memory after it.
 
 #include "tools/demo_feed_server/demo_feed_server.h"
 
@@ -48,7 +52,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kMapTimeout = std::chrono::seconds(30);
 constexpr auto kIdle = std::chrono::seconds(1);
 constexpr auto kSettle = std::chrono::milliseconds(150);
-constexpr int kLaunches = 30;       // of each program per feed size
+constexpr auto kReloadTimeout = std::chrono::seconds(10);
+constexpr int kLaunches = 30;      // of each program per feed size
 constexpr int kMemoryLaunches = 5; // of those, the first ones also read the memory
 
 pid_t Spawn(const std::vector<std::string> &args)
@@ -85,6 +90,28 @@ double RssMB(pid_t pid)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0; // kB
     throw std::runtime_error("no VmRSS for " + std::to_string(pid));
+}
+
+// F5 through XTEST to the window with the input focus. Morvane's window asks for the focus at
+// start, and without a window manager it gets it.
+void PressF5()
+{
+    const pid_t pid = Spawn({"xdotool", "key", "F5"});
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("xdotool could not press F5");
+}
+
+bool HasMark(const std::string &path, const std::string &wanted)
+{
+    std::ifstream marks(path);
+    std::string step;
+    long long ns = 0;
+    while (marks >> step >> ns)
+        if (step == wanted)
+            return true;
+    return false;
 }
 
 // An Xvfb of our own, on the display it picks (-displayfd).
@@ -196,6 +223,7 @@ struct Sample
     double ms = 0;
     double rssMB = 0;
     std::vector<std::pair<std::string, double>> marks; // step, ms after launch, in order
+    double reloadMs = -1, reloadMB = -1;               // when a reload was asked for and done
 };
 
 struct Marks
@@ -208,6 +236,8 @@ struct Samples
 {
     std::vector<double> minimalMs, morvaneMs, minimalMB, morvaneMB;
     Marks marks, minimalMarks;
+    int reloadsAsked = 0;
+    std::vector<double> reloadMs, reloadMB; // of the reloads that were done
 };
 
 std::int64_t MonotonicNs(Clock::time_point t)
@@ -258,8 +288,9 @@ public:
     }
 
     // Memory is read after a second of idling, on the first few launches only: it hardly varies,
-    // and the time figure gains more from many launches than from long ones.
-    Sample run(const std::string &exe, bool memory)
+    // and the time figure gains more from many launches than from long ones. A reload follows
+    // that reading when asked for.
+    Sample run(const std::string &exe, bool memory, bool reload)
     {
         std::remove(marks_.c_str());
         const auto start = Clock::now();
@@ -269,10 +300,22 @@ public:
             Stop(pid);
             throw std::runtime_error(exe + " mapped no window");
         }
-        double rss = -1;
+        double rss = -1, reloadRss = -1;
         if (memory) {
             std::this_thread::sleep_for(kIdle);
             rss = RssMB(pid);
+            if (reload) {
+                PressF5();
+                const auto deadline = Clock::now() + kReloadTimeout;
+                bool done = false;
+                while (!(done = HasMark(marks_, "reload_done")) && Clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (done) {
+                    // The list repaints once the reload has returned.
+                    std::this_thread::sleep_for(kSettle);
+                    reloadRss = RssMB(pid);
+                }
+            }
         } else {
             // The start's last steps (the first paint) end before the next launch begins.
             std::this_thread::sleep_for(kSettle);
@@ -283,8 +326,20 @@ public:
         std::ifstream marks(marks_);
         std::string step;
         long long ns = 0;
-        while (marks >> step >> ns)
-            sample.marks.emplace_back(step, static_cast<double>(ns - MonotonicNs(start)) / 1e6);
+        double reloadStarted = -1, reloadDone = -1;
+        while (marks >> step >> ns) {
+            const double ms = static_cast<double>(ns - MonotonicNs(start)) / 1e6;
+            if (step == "reload_started")
+                reloadStarted = ms;
+            else if (step == "reload_done")
+                reloadDone = ms;
+            else
+                sample.marks.emplace_back(step, ms);
+        }
+        if (reloadStarted >= 0 && reloadDone >= 0 && reloadRss >= 0) {
+            sample.reloadMs = reloadDone - reloadStarted;
+            sample.reloadMB = reloadRss;
+        }
         return sample;
     }
     void setItems(int items)
@@ -294,8 +349,8 @@ public:
         else
             server_.setFeedBody(FeedOf(server_.defaultFeedBody(), items));
     }
-    Sample runMinimal(bool memory) { return run(MINIMAL_WINDOW_EXE, memory); }
-    Sample runMorvane(bool memory) { return run(morvane_, memory); }
+    Sample runMinimal(bool memory) { return run(MINIMAL_WINDOW_EXE, memory, false); }
+    Sample runMorvane(bool memory) { return run(morvane_, memory, memory); }
     int feedRequests() const { return server_.feedRequestCount(); }
 
 private:
@@ -340,6 +395,11 @@ void StartupVsMinimalWindow(benchmark::State &state, Bench *bench, Samples *samp
         if (memory) {
             samples->minimalMB.push_back(minimal.rssMB);
             samples->morvaneMB.push_back(morvane.rssMB);
+            ++samples->reloadsAsked;
+            if (morvane.reloadMs >= 0) {
+                samples->reloadMs.push_back(morvane.reloadMs);
+                samples->reloadMB.push_back(morvane.reloadMB);
+            }
         }
         const auto keep = [](const Sample &sample, Marks &into) {
             for (const auto &[step, ms] : sample.marks) {
@@ -414,6 +474,14 @@ int main(int argc, char **argv)
             minimalMB, morvaneMB, extra);
         if (items == 30)
             std::printf(" (target <= +15 MB: %s)", extra <= 15.0 ? "met" : "MISSED");
+        if (s.reloadsAsked > 0 && s.reloadMs.empty())
+            std::printf("\n  first reload (F5):       not done within %lld s on any of %d launches",
+                        static_cast<long long>(kReloadTimeout.count()), s.reloadsAsked);
+        else if (s.reloadsAsked > 0)
+            std::printf("\n  first reload (F5):       %.1f ms, RSS after it %.1f MB",
+                        Median(s.reloadMs), Median(s.reloadMB));
+        if (!s.reloadMs.empty() && s.reloadMs.size() < static_cast<size_t>(s.reloadsAsked))
+            std::printf(" (done on %zu of %d launches)", s.reloadMs.size(), s.reloadsAsked);
         const auto print = [](const char *whose, const Marks &marks) {
             if (marks.steps.empty())
                 return;
