@@ -43,11 +43,11 @@ int main(int argc, char *argv[])
     }
 
     morvane::StartupMark("main");
-    // The feed is fetched from here on, while Qt starts and the windows are built. First of all:
-    // its helper process is forked before this process has threads.
+    // The feed is fetched on a worker thread from here on, while Qt starts and the windows are
+    // built.
     morvane::HttpClient http;
     morvane::StartupFeed startupFeed(where, http);
-    morvane::StartupWarmUp warmUp(!startupFeed.inHelper());
+    morvane::StartupWarmUp warmUp;
 
     std::optional<morvane::DisplayGuard> guard(std::in_place);
     QApplication application(argc, argv);

@@ -1,6 +1,5 @@
 #include "app/startup_warmup.h"
 
-#include "app/cpu_placement.h"
 #include "platform/startup_marks.h"
 #include "platform/text_codec.h"
 
@@ -11,28 +10,21 @@
 
 namespace morvane {
 
-StartupWarmUp::StartupWarmUp(bool cp949)
+StartupWarmUp::StartupWarmUp()
 {
     try {
-        const int uiCpu = CurrentCpu();
-        thread_ = std::thread([this, cp949, uiCpu] {
-            KeepOffCpu(uiCpu);
+        thread_ = std::thread([this] {
             // The same default configuration Qt's font database asks for; fontconfig keeps it.
             FcInit();
             StartupMark("fontconfig_ready");
-            if (cp949) {
-                PrepareCp949();
-                StartupMark("cp949_ready");
-            }
+            PrepareCp949();
+            StartupMark("cp949_ready");
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return next_ != Next::Wait; });
                 if (next_ == Next::Stop)
                     return;
             }
-            // The window's thread waits for this from now on rather than for anything else: any
-            // processor will do.
-            AllowCpu(CurrentThreadId(), uiCpu);
             // Qt's for the whole program and safe from any thread. Fonts themselves are not
             // loaded here: they would be this thread's own, and the window's thread would wait for
             // them on the database's lock.

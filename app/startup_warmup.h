@@ -8,15 +8,15 @@ namespace morvane {
 
 // Set-ups that the first window and the first feed would otherwise wait for, run on a thread of
 // their own from the start of main, beside Qt's own start and the feed's request: fontconfig
-// reads its configuration and font cache, then, when `cp949` is set, the code page 949 tables are
-// made (the feed's decoding needs them once the answer is in, unless a helper process decodes the
-// feed). Once the application object is up, the thread goes on with what the first window's
-// layout needs of Qt's fonts before the window can be shown: Qt's font database, which it keeps
-// for the whole program. The window's own thread meanwhile builds its widgets.
+// reads its configuration and font cache, then the code page 949 tables are made (the feed's
+// decoding needs them once the answer is in). Once the application object is up, the thread goes
+// on with what the first window's layout needs of Qt's fonts before the window can be shown: Qt's
+// font database, which it keeps for the whole program. The window's own thread meanwhile builds
+// its widgets.
 class StartupWarmUp
 {
 public:
-    explicit StartupWarmUp(bool cp949);
+    StartupWarmUp();
     // Waits for the thread.
     ~StartupWarmUp();
     StartupWarmUp(const StartupWarmUp &) = delete;
