@@ -129,11 +129,6 @@ char *putUtf8(char *dst, std::uint32_t packed)
 
 } // namespace
 
-void PrepareCp949()
-{
-    cp949();
-}
-
 QString DecodeCp949(QByteArrayView bytes)
 {
     QString out;

@@ -10,10 +10,6 @@ namespace morvane {
 // early.
 QString DecodeCp949(QByteArrayView bytes);
 
-// Builds the code page 949 decoder's lookup tables now, on this thread, instead of at the first
-// decode (about 0.2 ms). Safe from any thread, once or many times.
-void PrepareCp949();
-
 // The string-list round trip the feed text goes through: split at CRLF, lone CR or lone LF,
 // stop at the first NUL, then join with CRLF after every line, the last one included.
 QString NormalizeLines(QStringView text);

@@ -133,7 +133,6 @@ int coldChild(const std::string &kind, int items)
     const std::function<void()> work = coldWork(kind, items);
     if (!work)
         return 2;
-    PrepareCp949(); // built before the feed arrives, as at start-up
     double seconds = 0;
     std::thread([&] {
         const auto start = std::chrono::steady_clock::now();
