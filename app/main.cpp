@@ -10,7 +10,6 @@
 #include "app/single_instance.h"
 #include "app/startup_feed.h"
 #include "platform/startup_marks.h"
-#include "app/startup_warmup.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
 #include "platform/gui/report_errors.h"
@@ -19,7 +18,6 @@
 #include "player/position_store.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <cstdio>
 #include <optional>
 
@@ -43,18 +41,14 @@ int main(int argc, char *argv[])
     }
 
     morvane::StartupMark("main");
-    // The feed is fetched from here on, while Qt starts and the windows are built. First of all:
-    // its helper process is forked before this process has threads.
+    // The feed is fetched on a worker thread from here on, while Qt starts and the windows are
+    // built.
     morvane::HttpClient http;
     morvane::StartupFeed startupFeed(where, http);
-    morvane::StartupWarmUp warmUp(!startupFeed.inHelper());
 
     std::optional<morvane::DisplayGuard> guard(std::in_place);
     QApplication application(argc, argv);
     guard.reset();
-    warmUp.qtStarted();
-    // Its font work needs the application object.
-    const auto warmedUp = qScopeGuard([&warmUp] { warmUp.wait(); });
     QGuiApplication::setDesktopFileName(QString::fromLatin1(morvane::kDesktopEntryId));
     morvane::LoadQtTranslations(application, QLocale::system());
     morvane::StartupMark("qt_ready");

@@ -53,16 +53,7 @@ struct SharedSlices
     }
 };
 
-// A value as a view of text that outlives the records (see ParseFeedTextInPlace).
-struct Views
-{
-    QByteArray operator()(const Node *node) const
-    {
-        return QByteArray::fromRawData(node->value(), static_cast<qsizetype>(node->value_size()));
-    }
-};
-
-template <typename Slice> RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat, Slice valueOf)
+RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat, const SharedSlices &valueOf)
 {
     RSSItem record;
     for (const Node *child = item->first_node(); child; child = child->next_sibling()) {
@@ -265,8 +256,8 @@ bool XmlDepthWithin(QByteArrayView text, int limit)
 namespace {
 
 // `text` holds no NUL before `size` and one there; it is parsed in place.
-template <typename Slice>
-void parseText(char *text, qsizetype size, const QString &urlFormat, RSSItems &items, Slice valueOf)
+void parseText(char *text, qsizetype size, const QString &urlFormat, RSSItems &items,
+               const SharedSlices &valueOf)
 {
     if (!DepthScan(QByteArrayView(text, size), false).within(kMaxXmlDepth))
         throw Error(QStringLiteral("RSS 문서의 요소가 너무 깊게 중첩되어 있습니다 (최대 %1단계).")
@@ -347,14 +338,6 @@ bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items)
     // the records' texts are slices of `text`.
     char *const data = text.data();
     parseText(data, text.size(), urlFormat, items, SharedSlices{text.data_ptr()});
-    return true;
-}
-
-bool ParseFeedTextInPlace(char *text, qsizetype size, const QString &urlFormat, RSSItems &items)
-{
-    if (size == 0)
-        return false;
-    parseText(text, size, urlFormat, items, Views{});
     return true;
 }
 

@@ -18,12 +18,6 @@ inline constexpr int kMaxXmlDepth = 256;
 // a body moved in is freed before the parse needs its memory.
 bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items);
 
-// The same for a body already decoded (Cp949ToAnsiTextInto) into memory that outlives the
-// records: `text` is parsed where it lies, and the records' texts are views of it, not copies,
-// so it must stay unchanged and in place for as long as any record or copy of its texts does.
-// For memory that is handed on whole, such as the start-up helper's memory file.
-bool ParseFeedTextInPlace(char *text, qsizetype size, const QString &urlFormat, RSSItems &items);
-
 // Fetches `url` and rebuilds `items`. Raises morvane::Error for a failed request or parse;
 // `items` then keeps what it held.
 void LoadRSS(const QString &url, const QString &urlFormat, HttpClient &http, RSSItems &items);

@@ -12,9 +12,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <rapidxml/rapidxml.hpp>
-#include <vector>
 
 using namespace morvane;
 
@@ -46,38 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     RSSItems items(1);
     items[0].title = "previous";
     bool replaced = false;
-    QString failure;
     try {
         replaced = ParseFeed(body, kFormat, items);
     } catch (const Error &e) {
-        failure = e.message();
-        check(!failure.isEmpty());
+        check(!e.message().isEmpty());
     }
     // Only a parse that succeeded replaces the list.
     if (!replaced)
         check(items.size() == 1 && items[0].title == "previous");
-
-    // Decoded into a buffer of its own and parsed there, the same records or the same error.
-    {
-        std::vector<char> text(std::size_t(Cp949ToAnsiTextBound(body.size())));
-        RSSItems inPlace(1);
-        inPlace[0].title = "previous";
-        QString error;
-        bool parsed = false;
-        try {
-            parsed = ParseFeedTextInPlace(text.data(), Cp949ToAnsiTextInto(body, text.data()),
-                                          kFormat, inPlace);
-        } catch (const Error &e) {
-            error = e.message();
-        }
-        check(parsed == replaced && error == failure && inPlace.size() == items.size());
-        for (std::size_t i = 0; parsed && i < items.size(); ++i) {
-            const RSSItem &a = items[i], &b = inPlace[i];
-            check(a.title == b.title && a.link == b.link && a.description == b.description &&
-                  a.pubDate == b.pubDate && a.mp3Url == b.mp3Url && a.year == b.year &&
-                  a.month == b.month && a.day == b.day);
-        }
-    }
     // Every address is the template filled with the date of the episode's own title.
     for (const RSSItem &item : replaced ? items : RSSItems{}) {
         if (item.mp3Url.isEmpty()) {
@@ -91,27 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString decoded = DecodeCp949(body);
     check(decoded == fuzz::DecodeCp949ByIconv(body));
-    const QByteArray ansiText = Cp949ToAnsiText(body);
-    check(ansiText == ToAnsi(NormalizeLines(decoded)));
-    {
-        const auto bound = std::size_t(Cp949ToAnsiTextBound(body.size()));
-        const std::unique_ptr<char[]> into(new char[bound]);
-        const qsizetype written = Cp949ToAnsiTextInto(body, into.get());
-        check(QByteArrayView(into.get(), written) == ansiText &&
-              into[std::size_t(written)] == '\0');
-        // As a body arrives: in pieces whose sizes the input's own bytes give.
-        const std::unique_ptr<char[]> streamed(new char[bound]);
-        Cp949TextStream stream(streamed.get(), body.size());
-        for (qsizetype at = 0, k = 0; at < body.size(); ++k) {
-            const qsizetype n =
-                qMin<qsizetype>(body.size() - at, 1 + (body[k % body.size()] & 0x3F));
-            check(stream.add(QByteArrayView(body).sliced(at, n)));
-            at += n;
-        }
-        const qsizetype streamedSize = stream.finish();
-        check(QByteArrayView(streamed.get(), streamedSize) == ansiText &&
-              streamed[std::size_t(streamedSize)] == '\0');
-    }
+    check(Cp949ToAnsiText(body) == ToAnsi(NormalizeLines(decoded)));
 
     // The first bytes as a template, with a date from the next ones.
     const QString format = FromAnsi(body.first(qMin<qsizetype>(body.size(), 16)));

@@ -52,28 +52,14 @@ template <typename F> bool resolve(void *handle, const char *name, F &slot)
 
 constexpr const char *kLibrary = "libcurl.so.4";
 
-// Whether nothing replaces malloc for the whole process (a sanitizer, a preloaded allocator):
-// only then may libcurl's libraries find the C library's functions before the program's.
-bool ownMalloc()
-{
-    void *libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!libc)
-        return false;
-    const bool own = dlsym(RTLD_DEFAULT, "malloc") == dlsym(libc, "malloc");
-    dlclose(libc);
-    return own;
-}
-
 Loaded load()
 {
     Loaded l;
-    // The loader's lock is held for the whole dlopen, and the window's thread waits on it for
-    // every plugin it loads and every thread it starts meanwhile, so the dlopen is kept short.
-    // Lazily bound, each of libcurl's functions is looked up at its first call, outside the
-    // lock. Looked up among libcurl's own libraries first, the names its 30 libraries need are
-    // mostly found before Qt's symbol tables are searched: half the time in a process this size.
-    const int deep = ownMalloc() ? RTLD_DEEPBIND : 0;
-    void *handle = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL | deep);
+    // Lazy binding (RTLD_LAZY): the dynamic loader's lock is held for the whole dlopen, and the
+    // window's thread waits on it for every plugin it loads and every thread it starts meanwhile.
+    // Binding each of libcurl's functions now would look up thousands of symbols through Qt's
+    // symbol tables inside that lock; lazily, each is looked up at its first call, outside it.
+    void *handle = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         l.error = QString::fromLocal8Bit(dlerror());
         return l;

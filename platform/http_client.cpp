@@ -5,11 +5,8 @@
 #include "platform/http_address.h"
 #include "platform/http_failure.h"
 
-#include <QList>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
@@ -45,7 +42,6 @@ struct Response
     QByteArray statusLine;
     QByteArray body;
     std::int64_t maxBody = -1;
-    std::int64_t delivered = 0; // to the sink
     bool tooLarge = false;
     const HttpClient::SinkFn *sink = nullptr;
     bool sinkFailed = false;
@@ -151,11 +147,6 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         }
         if (r->badStatus)
             return CURL_WRITEFUNC_ERROR;
-        if (r->maxBody >= 0 && r->delivered + static_cast<std::int64_t>(n) > r->maxBody) {
-            r->tooLarge = true;
-            return CURL_WRITEFUNC_ERROR;
-        }
-        r->delivered += static_cast<std::int64_t>(n);
         if (!(*r->sink)(data, n)) {
             r->sinkFailed = true;
             return CURL_WRITEFUNC_ERROR;
@@ -188,10 +179,6 @@ struct HttpClient::Shared
     std::once_flag made;
     CURLSH *share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    // Cookies handed over before the store was made (libcurl is loaded only with it).
-    std::mutex pendingLock;
-    QByteArray pending;
-    std::atomic<bool> ready{false};
 
     CURLSH *get()
     {
@@ -204,36 +191,8 @@ struct HttpClient::Shared
             curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
             curl_share_setopt(share, CURLSHOPT_USERDATA, this);
             curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-            const std::lock_guard guard(pendingLock);
-            addCookies(pending);
-            pending.clear();
-            ready = true;
         });
         return share;
-    }
-
-    // A handle on the store for reading or writing its cookies.
-    Easy cookieHandle() const
-    {
-        Easy h(curl_easy_init());
-        if (h) {
-            curl_easy_setopt(h.get(), CURLOPT_SHARE, share);
-            curl_easy_setopt(h.get(), CURLOPT_COOKIEFILE, "");
-        }
-        return h;
-    }
-
-    void addCookies(const QByteArray &lines) const
-    {
-        if (lines.isEmpty())
-            return;
-        Easy h = cookieHandle();
-        if (!h)
-            return;
-        for (const QByteArray &line : lines.split('\n')) {
-            if (!line.isEmpty())
-                curl_easy_setopt(h.get(), CURLOPT_COOKIELIST, line.constData());
-        }
     }
     ~Shared()
     {
@@ -260,33 +219,6 @@ bool HttpRange::usable(QByteArrayView validator)
             return false;
     }
     return true;
-}
-
-QByteArray HttpClient::Cookies() const
-{
-    QByteArray lines;
-    if (!shared_->ready)
-        return lines;
-    const Easy h = shared_->cookieHandle();
-    curl_slist *list = nullptr;
-    if (!h || curl_easy_getinfo(h.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK)
-        return lines;
-    for (const curl_slist *each = list; each; each = each->next)
-        lines.append(each->data).append('\n');
-    curl_slist_free_all(list);
-    return lines;
-}
-
-void HttpClient::AddCookies(const QByteArray &lines)
-{
-    if (!shared_->ready) {
-        const std::lock_guard guard(shared_->pendingLock);
-        if (!shared_->ready) {
-            shared_->pending.append(lines);
-            return;
-        }
-    }
-    shared_->addCookies(lines);
 }
 
 HttpClient::HttpClient() : HttpClient(Options{}) {}
@@ -381,21 +313,12 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
 
 } // namespace
 
-QByteArray HttpClient::Get(const QString &url, const HeadFn &onHead, const SinkFn &onBody)
+QByteArray HttpClient::Get(const QString &url)
 {
     const QByteArray address = checkedUrl(url);
     CURLSH *const share = shared_->get();
     Response r;
     r.maxBody = options_.maxBodyBytes;
-    if (onBody)
-        r.sink = &onBody;
-    const HeadFn seen = [&onHead](const ResponseHead &head) {
-        if (head.status >= 200 && head.status <= 299)
-            onHead(head);
-        return true;
-    };
-    if (onHead)
-        r.onHead = &seen;
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);

@@ -72,10 +72,7 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // `onHead`, when given, sees the head of a 2xx answer before its body; its answer is not
-    // asked for. `onBody`, when given, takes the body of a 2xx answer piece by piece as it comes,
-    // within the same cap, and nothing is returned; its false ends the request as a failure.
-    QByteArray Get(const QString &url, const HeadFn &onHead = {}, const SinkFn &onBody = {});
+    QByteArray Get(const QString &url);
     void Head(const QString &url);
 
     // A transfer that keeps calling `progress` while it waits, at least every `pumpIntervalMs`
@@ -84,12 +81,6 @@ public:
     TransferResult Transfer(const QString &url, const SinkFn &sink, const ProgressFn &progress,
                             int pumpIntervalMs = 20, const Range &range = {},
                             const HeadFn &onHead = {});
-
-    // The cookie store as Netscape lines, one per line; empty when no request was made.
-    QByteArray Cookies() const;
-    // Adds cookies in the lines Cookies gives (another client's, from another process) to this
-    // client's store, before any later request uses it.
-    void AddCookies(const QByteArray &lines);
 
     const Options &options() const { return options_; }
 

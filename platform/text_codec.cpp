@@ -1,7 +1,5 @@
 #include "platform/text_codec.h"
 
-#include "platform/fresh_memory.h"
-
 #include <QtEndian>
 #include <cstdint>
 #include <cstring>
@@ -129,48 +127,7 @@ char *putUtf8(char *dst, std::uint32_t packed)
     return dst + (packed >> 24);
 }
 
-// A large new buffer is fresh pages, each faulted in on its first write, and those faults cost
-// more than the conversion that writes them. Asking the kernel for a stretch ahead in one call
-// costs about a third less. Pages already in place (a reused heap block) are left as they are;
-// where the kernel cannot do it, the writes fault the pages in as before.
-constexpr qsizetype kStretch = qsizetype(1) << 20;
-
-// Makes [`from`, `from + kStretch`) ready up to `end`, once per stretch; `readyTo` is where the
-// stretches made so far end.
-void makeReadyAhead(char *&readyTo, char *end, char *from)
-{
-    if (from + kStretch / 2 < readyTo || readyTo >= end)
-        return;
-    char *const start = qMax(readyTo, from);
-    char *const stop = qMin(end, start + kStretch);
-    MakePagesReady(start, static_cast<std::size_t>(stop - start));
-    readyTo = stop;
-}
-
-class WriteAhead
-{
-public:
-    // Makes [`from`, `from + kStretch`) ready within [`begin`, `end`), once per stretch.
-    void reach(char *begin, char *end, char *from)
-    {
-        if (begin != begin_) {
-            begin_ = begin;
-            readyTo_ = begin;
-        }
-        makeReadyAhead(readyTo_, end, from);
-    }
-
-private:
-    char *begin_ = nullptr;
-    char *readyTo_ = nullptr;
-};
-
 } // namespace
-
-void PrepareCp949()
-{
-    cp949();
-}
 
 QString DecodeCp949(QByteArrayView bytes)
 {
@@ -195,27 +152,34 @@ QString DecodeCp949(QByteArrayView bytes)
     return out;
 }
 
-namespace {
-
-// The conversion's loop, writing at `out`. Before each block of input `room(d, need)` is asked
-// for `need` bytes from `d` on and returns where `d` is then (the buffer may have moved). A NUL
-// ends the text; `nul`, when given, is set then.
-template <typename Room>
-char *convertCp949(QByteArrayView bytes, char *d, Room room, bool *nul = nullptr)
+QByteArray Cp949ToAnsiText(QByteArrayView bytes)
 {
-    // A block's worst case is three bytes for every input byte; a 4-byte store and the final CRLF
-    // need a few more. So the inner loops check nothing.
+    QByteArray out;
+    if (bytes.isEmpty())
+        return out;
+    // Room is made per block for its worst case (three bytes for every input byte), so the inner
+    // loops check nothing. Text grows by at most half (a pair becomes three bytes), which the
+    // first size covers; lone line breaks and bad bytes may need more.
     constexpr qsizetype kBlock = 4096;
-    char *afterBreak = d; // where the last line break's CRLF ends
+    constexpr qsizetype kRoom =
+        3 * kBlock + 8; // a block's worst case, a 4-byte store, the final CRLF
+    // reserve() first: resize() alone rounds a new buffer up to a power of two.
+    out.reserve(bytes.size() + bytes.size() / 2 + kRoom);
+    out.resize(out.capacity());
+    char *d = out.data();
+    qsizetype afterBreak = 0; // where the last line break's CRLF ends in `out`
+
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *const end = p + bytes.size();
     const Cp949Table &table = cp949();
     while (p < end) {
-        const qsizetype block = qMin<qsizetype>(end - p, kBlock);
-        char *const moved = room(d, 3 * block + 8);
-        afterBreak += moved - d;
-        d = moved;
-        const auto *const blockEnd = p + block;
+        if (out.data() + out.size() - d < kRoom) {
+            const qsizetype used = d - out.data();
+            out.reserve(used + kRoom + out.size() / 2);
+            out.resize(out.capacity());
+            d = out.data() + used;
+        }
+        const auto *const blockEnd = p + qMin<qsizetype>(end - p, kBlock);
         // Runs of one kind each get a loop of their own: Hangul comes in words of mapped pairs
         // with single spaces between them, markup in runs of plain ASCII. A pair may end one byte
         // past the block: the room covers it.
@@ -263,11 +227,9 @@ char *convertCp949(QByteArrayView bytes, char *d, Room room, bool *nul = nullptr
                 ++p;
                 if (b == '\r' && p < end && *p == '\n')
                     ++p;
-                afterBreak = d;
+                afterBreak = d - out.data();
             } else if (b == 0) {
                 p = end; // NUL: the text ends here
-                if (nul)
-                    *nul = true;
                 break;
             } else if (b >= 0x80 && !(end - p >= 2 && table.pairUtf8(b, p[1]))) {
                 d = putUtf8(d, packUtf8(table.decode(p, end))); // bad, cut off or a single byte
@@ -275,117 +237,13 @@ char *convertCp949(QByteArrayView bytes, char *d, Room room, bool *nul = nullptr
             // Anything else is a mapped pair or plain ASCII: the loops above take it.
         }
     }
-    if (d != afterBreak) {
+    if (d - out.data() != afterBreak) {
         *d++ = '\r';
         *d++ = '\n';
     }
-    return d;
-}
-
-} // namespace
-
-QByteArray Cp949ToAnsiText(QByteArrayView bytes)
-{
-    QByteArray out;
-    if (bytes.isEmpty())
-        return out;
-    // Text grows by at most half (a pair becomes three bytes), which the first size covers; lone
-    // line breaks and bad bytes may need more.
-    // reserve() first: resize() alone rounds a new buffer up to a power of two.
-    out.reserve(bytes.size() + bytes.size() / 2 + 3 * 4096 + 8);
-    out.resize(out.capacity());
-    WriteAhead ahead;
-    char *const d = convertCp949(bytes, out.data(), [&out, &ahead](char *at, qsizetype need) {
-        if (out.data() + out.size() - at < need) {
-            const qsizetype used = at - out.data();
-            out.reserve(used + need + out.size() / 2);
-            out.resize(out.capacity());
-            at = out.data() + used;
-        }
-        ahead.reach(out.data(), out.data() + out.size(), at);
-        return at;
-    });
     out.truncate(d - out.data());
     out.squeeze(); // the text lives through the parse: give back the room kept for the worst case
     return out;
-}
-
-qsizetype Cp949ToAnsiTextBound(qsizetype size)
-{
-    return 3 * size + 9;
-}
-
-qsizetype Cp949ToAnsiTextInto(QByteArrayView bytes, char *out)
-{
-    WriteAhead ahead;
-    char *const begin = out;
-    char *const limit = out + Cp949ToAnsiTextBound(bytes.size());
-    char *const d = convertCp949(bytes, out, [&](char *at, qsizetype) {
-        ahead.reach(begin, limit, at);
-        return at;
-    });
-    *d = '\0';
-    return d - out;
-}
-
-Cp949TextStream::Cp949TextStream(char *out, qsizetype total)
-    : out_(out), limit_(out + Cp949ToAnsiTextBound(total)), d_(out), readyTo_(out), total_(total)
-{
-}
-
-void Cp949TextStream::convert(QByteArrayView bytes)
-{
-    // Every stretch but the last ends with a line feed, so it converts as it would within the
-    // whole: a line feed is never half of a character, and the break it ends lies wholly before
-    // it. Its text then ends with that break, and at most three bytes come of each byte taken so
-    // far: the room of the whole is the room of each stretch too.
-    d_ = convertCp949(
-        bytes, d_,
-        [this](char *at, qsizetype) {
-            makeReadyAhead(readyTo_, limit_, at);
-            return at;
-        },
-        &ended_);
-}
-
-bool Cp949TextStream::add(QByteArrayView piece)
-{
-    if (piece.size() > total_ - taken_)
-        return false;
-    taken_ += piece.size();
-    if (ended_)
-        return true; // after a NUL: not text
-    const char *const begin = piece.data();
-    const auto *lastLf = static_cast<const char *>(memrchr(begin, '\n', std::size_t(piece.size())));
-    if (!lastLf) {
-        carry_.append(piece);
-        return true;
-    }
-    qsizetype from = 0;
-    if (!carry_.isEmpty()) {
-        // The line begun in an earlier piece, ended here.
-        const auto *firstLf =
-            static_cast<const char *>(std::memchr(begin, '\n', std::size_t(piece.size())));
-        from = firstLf - begin + 1;
-        carry_.append(piece.first(from));
-        convert(carry_);
-        carry_.clear();
-    }
-    const qsizetype to = lastLf - begin + 1;
-    if (!ended_ && to > from)
-        convert(piece.sliced(from, to - from));
-    if (!ended_)
-        carry_.append(piece.sliced(to));
-    return true;
-}
-
-qsizetype Cp949TextStream::finish()
-{
-    if (!ended_)
-        convert(carry_); // a last line without a break gets its CRLF here, as in the whole
-    carry_ = QByteArray();
-    *d_ = '\0';
-    return d_ - out_;
 }
 
 QString NormalizeLines(QStringView text)

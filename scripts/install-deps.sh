@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   libgl-dev libxcb1-dev libx11-xcb-dev libsm-dev libice-dev
-  libcurl4-openssl-dev libmpv-dev librapidxml-dev libcpp-httplib-dev libssl-dev libfontconfig-dev
+  libcurl4-openssl-dev libmpv-dev librapidxml-dev libcpp-httplib-dev libssl-dev
   libbenchmark-dev curl
   clang libclang-rt-14-dev
   fonts-nanum

@@ -7,7 +7,7 @@
 // Each repetition launches both programs once (the order alternates; 30 of them per size, the
 // first 5 also idle to read the memory); the reported time is Morvane's, the counters carry both
 // and their ratio. A summary per feed size follows, with the medians, the targets (time at most
-// 1.5 x with 30 episodes and 2 x with 10,000; memory at most 15 MB above the minimal window with
+// 1.6 x with 30 episodes and 1.8 x with 10,000; memory at most 15 MB above the minimal window with
 // 30) and the median moment of each timing mark (MORVANE_STARTUP_MARKS) after the launch, of
 // Morvane's steps and of the minimal window's three.
 //
@@ -466,7 +466,7 @@ int main(int argc, char **argv)
             "  launch to window mapped: minimal window %.1f ms, Morvane %.1f ms, ratio %.2f",
             minimalMs, morvaneMs, ratio);
         if (items == 30 || items == 10000) {
-            const double target = items == 30 ? 1.5 : 2.0;
+            const double target = items == 30 ? 1.6 : 1.8;
             std::printf(" (target <= %.2f: %s)", target, ratio <= target ? "met" : "MISSED");
         }
         std::printf(

@@ -7,12 +7,21 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <rapidxml/rapidxml.hpp>
+#include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char **environ;
 
 using namespace morvane;
 using morvane::bench::AllocMeter;
@@ -93,38 +102,80 @@ void BM_BareParse(benchmark::State &state)
     sized(state, feed(static_cast<int>(state.range(0))).size());
 }
 
-// Runs `work` once the way start-up does, on a new thread of a new process: every buffer it
-// takes is fresh memory, faulted in page by page, which a warm loop hides or shows by the luck of
-// the allocator's reuse. Each iteration's time is the child's own measurement of `work`.
-template <typename Work> void coldRuns(benchmark::State &state, Work work)
+// What a cold run of `kind` times, on a feed of `items` episodes; what it needs besides is made
+// before the clock starts. Empty for an unknown kind.
+std::function<void()> coldWork(const std::string &kind, int items)
 {
-    PrepareCp949(); // shared with the children, as the table built before the feed arrives
+    const QByteArray &body = feed(items);
+    if (kind == "pipeline")
+        return [&body] {
+            RSSItems records;
+            ParseFeed(body, kFormat, records);
+            benchmark::DoNotOptimize(records.data());
+        };
+    if (kind == "bare") {
+        const auto text =
+            std::make_shared<const QByteArray>(ToAnsi(NormalizeLines(DecodeCp949(body))));
+        return [text] {
+            QByteArray copy(text->constData(), text->size());
+            rapidxml::xml_document<char> doc;
+            doc.parse<0>(copy.data());
+            benchmark::DoNotOptimize(doc.first_node());
+        };
+    }
+    return {};
+}
+
+// The child's side of coldRuns: runs the work once on a new thread, as start-up's worker does,
+// and prints the seconds it took.
+int coldChild(const std::string &kind, int items)
+{
+    const std::function<void()> work = coldWork(kind, items);
+    if (!work)
+        return 2;
+    double seconds = 0;
+    std::thread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }).join();
+    return std::printf("%.9f\n", seconds) > 0 ? 0 : 1;
+}
+
+// Runs the work of `kind` once per iteration in a new process (this program started again with
+// posix_spawn): every buffer it takes is fresh memory, faulted in page by page, which a warm loop
+// hides or shows by the luck of the allocator's reuse. Each iteration's time is the child's own
+// measurement of the work.
+void coldRuns(benchmark::State &state, const char *kind)
+{
+    const std::string items = std::to_string(state.range(0));
     for (auto _ : state) {
         int fds[2];
         if (pipe(fds) != 0) {
             state.SkipWithError("pipe");
             return;
         }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            double seconds = 0;
-            std::thread([&] {
-                const auto start = std::chrono::steady_clock::now();
-                work();
-                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                              .count();
-            }).join();
-            const bool sent = write(fds[1], &seconds, sizeof seconds) == sizeof seconds;
-            _exit(sent ? 0 : 1);
-        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string self = "/proc/self/exe", flag = "--cold", what = kind, count = items;
+        char *argv[] = {self.data(), flag.data(), what.data(), count.data(), nullptr};
+        pid_t child = 0;
+        const int rc = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        double seconds = -1;
-        const bool got = read(fds[0], &seconds, sizeof seconds) == sizeof seconds;
+        std::string out;
+        char buffer[64];
+        for (ssize_t n; rc == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, std::size_t(n));
         close(fds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (child < 0 || !got || status != 0) {
+        int status = -1;
+        if (rc == 0)
+            waitpid(child, &status, 0);
+        char *end = nullptr;
+        const double seconds = std::strtod(out.c_str(), &end);
+        if (status != 0 || end == out.c_str()) {
             state.SkipWithError("child failed");
             return;
         }
@@ -134,25 +185,13 @@ template <typename Work> void coldRuns(benchmark::State &state, Work work)
 
 void BM_PipelineCold(benchmark::State &state)
 {
-    const QByteArray &body = feed(static_cast<int>(state.range(0)));
-    coldRuns(state, [&] {
-        RSSItems items;
-        ParseFeed(body, kFormat, items);
-        benchmark::DoNotOptimize(items.data());
-    });
-    sized(state, body.size());
+    coldRuns(state, "pipeline");
+    sized(state, feed(static_cast<int>(state.range(0))).size());
 }
 
 void BM_BareParseCold(benchmark::State &state)
 {
-    const QByteArray text =
-        ToAnsi(NormalizeLines(DecodeCp949(feed(static_cast<int>(state.range(0))))));
-    coldRuns(state, [&] {
-        QByteArray copy(text.constData(), text.size());
-        rapidxml::xml_document<char> doc;
-        doc.parse<0>(copy.data());
-        benchmark::DoNotOptimize(doc.first_node());
-    });
+    coldRuns(state, "bare");
     sized(state, feed(static_cast<int>(state.range(0))).size());
 }
 
@@ -241,4 +280,14 @@ BENCHMARK(BM_PipelinePeakMemory)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--cold") == 0)
+        return coldChild(argv[2], std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

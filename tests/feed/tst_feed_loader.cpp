@@ -220,7 +220,7 @@ void TestFeedLoader::recordTextsStandAlone()
 }
 
 // A feed long enough to be read in parts: every record in the document's order, each with its
-// own texts and address, in place or not.
+// own texts and address.
 void TestFeedLoader::longFeedKeepsItsOrder()
 {
     constexpr int kCount = 5001;
@@ -231,22 +231,17 @@ void TestFeedLoader::longFeedKeepsItsOrder()
                     .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
                     .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
     const QByteArray body = ToCp949(channel(feed.toUtf8().constData()));
-    RSSItems shared, viewed;
-    QVERIFY(ParseFeed(body, kFormat, shared));
-    QByteArray text(Cp949ToAnsiTextBound(body.size()), Qt::Uninitialized);
-    QVERIFY(ParseFeedTextInPlace(text.data(), Cp949ToAnsiTextInto(body, text.data()), kFormat,
-                                 viewed));
-    for (const RSSItems *items : {&shared, &viewed}) {
-        QCOMPARE(items->size(), std::size_t(kCount));
-        for (int i : {0, 1, kCount / 2 - 1, kCount / 2, kCount / 2 + 1, kCount - 1}) {
-            const RSSItem &r = (*items)[std::size_t(i)];
-            QCOMPARE(r.link, "l" + QByteArray::number(i));
-            QCOMPARE(r.day, 1 + i % 28);
-            QCOMPARE(r.mp3Url, QStringLiteral("u/2009%1%2.mp3")
-                                   .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                                   .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                                   .toUtf8());
-        }
+    RSSItems items;
+    QVERIFY(ParseFeed(body, kFormat, items));
+    QCOMPARE(items.size(), std::size_t(kCount));
+    for (int i : {0, 1, kCount / 2 - 1, kCount / 2, kCount / 2 + 1, kCount - 1}) {
+        const RSSItem &r = items[std::size_t(i)];
+        QCOMPARE(r.link, "l" + QByteArray::number(i));
+        QCOMPARE(r.day, 1 + i % 28);
+        QCOMPARE(r.mp3Url, QStringLiteral("u/2009%1%2.mp3")
+                               .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                               .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                               .toUtf8());
     }
 }
 

@@ -44,8 +44,6 @@ private slots:
     void getReturnsBody();
     void everyRequestCarriesTheFixedSettings();
     void cookiesAreSentBackForTheRun();
-    void cookiesCrossToAnotherClient();
-    void getShowsTheHeadOfASuccess();
     void failingStatus_data();
     void failingStatus();
     void redirectIsNotFollowed();
@@ -70,23 +68,6 @@ private slots:
     void refusedHeadWritesNothing();
 };
 
-namespace {
-
-// A GET whose body is taken piece by piece; `pieces` counts the pieces taken.
-QByteArray getInPieces(HttpClient &http, const QString &url, int *pieces = nullptr)
-{
-    QByteArray body;
-    http.Get(url, {}, [&](const char *data, std::size_t size) {
-        body.append(data, qsizetype(size));
-        if (pieces)
-            ++*pieces;
-        return true;
-    });
-    return body;
-}
-
-} // namespace
-
 void TestHttpClient::getReturnsBody()
 {
     const std::string body("\x00\xB0\xA1 binary \xFF", 12);
@@ -96,59 +77,6 @@ void TestHttpClient::getReturnsBody()
     QCOMPARE(http.Get(server.url("/feed")), QByteArray::fromStdString(body));
     http.Head(server.url("/file.mp3")); // succeeds without raising
     QCOMPARE(server.requests().size(), size_t(2));
-    QCOMPARE(getInPieces(http, server.url("/feed")), QByteArray::fromStdString(body));
-    // Given a taker, the body goes there only; a taker's no is a failure.
-    QVERIFY(http.Get(server.url("/feed"), {}, [](const char *, std::size_t) { return true; })
-                .isEmpty());
-    QVERIFY(errorOf([&] {
-                http.Get(server.url("/feed"), {}, [](const char *, std::size_t) { return false; });
-            }) != QStringLiteral("<no error>"));
-}
-
-// What one client's answers set reaches another's requests, handed over as text: before the
-// other made any request (its store does not exist yet) and after.
-void TestHttpClient::cookiesCrossToAnotherClient()
-{
-    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) {
-        if (req.path == "/login")
-            res.set_header("Set-Cookie", "sid=abc123; Path=/; HttpOnly");
-        serve(req, res, 200, "ok");
-    });
-    HttpClient first;
-    QCOMPARE(first.Cookies(), QByteArray()); // nothing asked yet
-    first.Get(server.url("/login"));
-    const QByteArray lines = first.Cookies();
-    QVERIFY2(lines.contains("sid\tabc123"), lines.constData());
-
-    HttpClient early, late;
-    early.AddCookies(lines);
-    late.Get(server.url("/before"));
-    late.AddCookies(lines);
-    server.clearRequests();
-    early.Get(server.url("/feed"));
-    late.Get(server.url("/feed"));
-    const auto seen = server.requests();
-    QCOMPARE(seen.size(), size_t(2));
-    QCOMPARE(seen[0].header("Cookie"), std::string("sid=abc123"));
-    QCOMPARE(seen[1].header("Cookie"), std::string("sid=abc123"));
-}
-
-// The head of a successful answer is shown before its body, with its length; a failure's is not.
-void TestHttpClient::getShowsTheHeadOfASuccess()
-{
-    LoopbackServer server([](const httplib::Request &req, httplib::Response &res) {
-        serve(req, res, req.path == "/feed" ? 200 : 404, std::string(5000, 'x'));
-    });
-    HttpClient http;
-    std::vector<std::int64_t> lengths;
-    const HttpClient::HeadFn seen = [&lengths](const HttpClient::ResponseHead &head) {
-        lengths.push_back(head.contentLength);
-        return true;
-    };
-    QCOMPARE(http.Get(server.url("/feed"), seen).size(), qsizetype(5000));
-    QCOMPARE(errorOf([&] { http.Get(server.url("/gone"), seen); }).contains(QStringLiteral("404")),
-             true);
-    QCOMPARE(lengths, std::vector<std::int64_t>{5000});
 }
 
 void TestHttpClient::everyRequestCarriesTheFixedSettings()
@@ -229,16 +157,11 @@ void TestHttpClient::failingStatus()
         else
             http.Get(server.url("/x"));
     });
-    // Taken piece by piece: the same outcome, and an error page is never taken.
-    int pieces = 0;
-    if (!head)
-        QCOMPARE(errorOf([&] { getInPieces(http, server.url("/x"), &pieces); }), message);
     if (status >= 200 && status <= 299) {
         QCOMPARE(message, QStringLiteral("<no error>"));
         return;
     }
     QVERIFY2(message.contains(QString::number(status)), qPrintable(message));
-    QCOMPARE(pieces, 0);
 }
 
 void TestHttpClient::redirectIsNotFollowed()
@@ -329,9 +252,6 @@ void TestHttpClient::bodyCap()
     const QString over = errorOf([&] { http.Get(server.url("/full")); });
     QCOMPARE(over, U("응답이 너무 큽니다 (최대 999바이트)."));
     QCOMPARE(errorOf([&] { http.Get(server.url("/chunked")); }), over);
-    QCOMPARE(getInPieces(http, server.url("/small")).size(), 999);
-    QCOMPARE(errorOf([&] { getInPieces(http, server.url("/full")); }), over);
-    QCOMPARE(errorOf([&] { getInPieces(http, server.url("/chunked")); }), over);
     // A large error page is still reported as its status.
     QVERIFY(errorOf([&] { http.Get(server.url("/missing")); }).contains(u"404"));
     QCOMPARE(HttpClient().options().maxBodyBytes, std::int64_t(32) << 20);

@@ -4,7 +4,6 @@
 #include <QTest>
 #include <cstdint>
 #include <iconv.h>
-#include <memory>
 
 using namespace morvane;
 using morvane::test::ToCp949;
@@ -176,7 +175,7 @@ void TestTextCodec::oneStepTextEqualsTheComposition_data()
     row("lf only, text doubles", QByteArray(50000, '\n'));
     row("bad bytes, text triples", QByteArray(30000, '\xFF'));
     row("cr then block edge", QByteArray(4095, 'a') + "\r\n" + QByteArray(4094, 'a') + "\r");
-    // Lines across the pieces a body comes in, ended by CR LF, LF or NUL next to a piece's edge.
+    // Many lines, ended by CR LF, LF or a NUL.
     QByteArray lines;
     for (int i = 0; i < 3000; ++i)
         lines += i % 7 ? "\xB0\xA1 <b>\r\n" : i % 2 ? "\xB0\n" : "\r\n\r";
@@ -202,31 +201,7 @@ void TestTextCodec::oneStepTextEqualsTheComposition_data()
 void TestTextCodec::oneStepTextEqualsTheComposition()
 {
     QFETCH(QByteArray, bytes);
-    const QByteArray text = Cp949ToAnsiText(bytes);
-    QCOMPARE(text, ToAnsi(NormalizeLines(DecodeCp949(bytes))));
-    // Into a buffer of exactly the bound: the same bytes and a NUL, and not one byte beyond.
-    const auto bound = std::size_t(Cp949ToAnsiTextBound(bytes.size()));
-    const std::unique_ptr<char[]> out(new char[bound]);
-    const qsizetype size = Cp949ToAnsiTextInto(bytes, out.get());
-    QCOMPARE(QByteArray(out.get(), size), text);
-    QCOMPARE(out[std::size_t(size)], '\0');
-
-    // The same in pieces, as a body comes: of one size, or of sizes that change all the time.
-    std::uint32_t seed = 7;
-    for (const qsizetype piece : {1, 2, 3, 13, 4096, 0}) {
-        const std::unique_ptr<char[]> streamed(new char[bound]);
-        Cp949TextStream stream(streamed.get(), bytes.size());
-        for (qsizetype at = 0; at < bytes.size();) {
-            seed = seed * 1664525u + 1013904223u;
-            const qsizetype n = qMin(bytes.size() - at, piece ? piece : qsizetype(seed >> 20));
-            QVERIFY(stream.add(QByteArrayView(bytes).sliced(at, n)));
-            at += n;
-        }
-        QVERIFY(!stream.add("x")); // beyond the length announced
-        const qsizetype streamedSize = stream.finish();
-        QCOMPARE(QByteArray(streamed.get(), streamedSize), text);
-        QCOMPARE(streamed[std::size_t(streamedSize)], '\0');
-    }
+    QCOMPARE(Cp949ToAnsiText(bytes), ToAnsi(NormalizeLines(DecodeCp949(bytes))));
 }
 
 void TestTextCodec::normalizeLines_data()
