@@ -1,4 +1,5 @@
 #include "platform/error.h"
+#include "platform/http_address.h"
 #include "platform/http_client.h"
 #include "platform/http_failure.h"
 #include "tests/support/loopback_server.h"
@@ -60,7 +61,8 @@ private slots:
     void failureTextsWithoutALoopbackCase_data();
     void failureTextsWithoutALoopbackCase();
     void proxyVariablesAreIgnored();
-    void addressIsPercentEncoded();
+    void addressGoesOutAsWritten_data();
+    void addressGoesOutAsWritten();
     void rangeNeedsAUsableValidator_data();
     void rangeNeedsAUsableValidator();
     void headIsReadBeforeTheBody_data();
@@ -459,13 +461,47 @@ void TestHttpClient::proxyVariablesAreIgnored()
     QCOMPARE(proxy.requests().size(), size_t(0));
 }
 
-void TestHttpClient::addressIsPercentEncoded()
+// What goes on the wire for an address: escapes as written, everything else encoded. The player
+// hands mpv the same function's result.
+void TestHttpClient::addressGoesOutAsWritten_data()
 {
+    QTest::addColumn<QString>("address"); // path and query, as a template or a feed gives them
+    QTest::addColumn<QByteArray>("wire");
+    const auto row = [](const char *name, const char *address, const char *wire) {
+        QTest::newRow(name) << U(address) << QByteArray(wire);
+    };
+    row("lone % beside an escape", "/p?c=%41%zz", "/p?c=%41%25zz");
+    row("escapes only", "/a%2fb/%7E?c=%41&d=%20", "/a%2fb/%7E?c=%41&d=%20");
+    row("% at the end", "/p?y=100%", "/p?y=100%25");
+    row("% and one digit", "/%4/p%A", "/%254/p%25A");
+    row("escaped %", "/p?c=%25zz", "/p?c=%25zz");
+    row("blanks and Hangul", "/mp3/orlo_2009 4 7_다둔로드.mp3",
+        "/mp3/orlo_2009%204%207_%EB%8B%A4%EB%91%94%EB%A1%9C%EB%93%9C.mp3");
+    row("Hangul beside a lone %", "/다 100%.mp3", "/%EB%8B%A4%20100%25.mp3");
+    row("characters no address carries", "/a\"<>\\^`{|}", "/a%22%3C%3E%5C%5E%60%7B%7C%7D");
+}
+
+void TestHttpClient::addressGoesOutAsWritten()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, wire);
     LoopbackServer server(
         [](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "ok"); });
+    const QString url = server.url(address);
+    const QByteArray origin = server.url("").toLatin1();
+    QCOMPARE(EncodedHttpAddress(url), origin + wire);
+
     HttpClient http;
-    http.Head(server.url("/mp3/orlo_2009 4 7_다둔로드.mp3"));
-    QCOMPARE(server.requests().at(0).path, std::string("/mp3/orlo_2009 4 7_다둔로드.mp3"));
+    http.Get(url);
+    http.Head(url);
+    const auto result = http.Transfer(
+        url, [](const char *, std::size_t) { return true; },
+        [](std::uint64_t, std::uint64_t) { return true; });
+    QCOMPARE(result.outcome, HttpClient::Outcome::Ok);
+    const auto seen = server.requests();
+    QCOMPARE(seen.size(), size_t(3));
+    for (const auto &request : seen)
+        QCOMPARE(QByteArray::fromStdString(request.target), wire);
 }
 
 void TestHttpClient::rangeNeedsAUsableValidator_data()
