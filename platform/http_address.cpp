@@ -56,16 +56,15 @@ QByteArray EncodedHttpAddress(const QString &url)
         if (at >= 0 && at < rest)
             rest = at;
     }
-    QByteArray out =
-        parsed.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QByteArray out = parsed.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     const QByteArray tail = url.sliced(rest).toUtf8();
     static constexpr char kHex[] = "0123456789ABCDEF";
     bool inFragment = false;
     for (qsizetype i = 0; i < tail.size(); ++i) {
         const char c = tail[i];
         if (c == '%') {
-            const bool escape = i + 2 < tail.size() && isHexDigit(tail[i + 1]) &&
-                                isHexDigit(tail[i + 2]);
+            const bool escape =
+                i + 2 < tail.size() && isHexDigit(tail[i + 1]) && isHexDigit(tail[i + 2]);
             out += escape ? "%" : "%25";
         } else if (needsEscape(c) || (c == '#' && inFragment)) {
             const auto b = static_cast<unsigned char>(c);
