@@ -253,6 +253,7 @@ Easy makeEasy(CURLSH *share, const HttpClient::Options &o, const QByteArray &url
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // cookie engine on, in memory only
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
+    // The transfers' stall limit; Get and Head replace it with their own (endWhenSlow).
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, o.stallSeconds);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -272,29 +273,30 @@ struct Headers
 };
 
 QString failureText(CURL *c, CURLcode code, const char *errbuf, const Response &r,
-                    const HttpClient::Options &o, long limitSeconds)
+                    const HttpClient::Options &o, bool blocking)
 {
     HttpFailure f;
     f.code = code;
     f.detail = errbuf[0] ? fromCurl(errbuf) : fromCurl(curl_easy_strerror(code));
-    curl_off_t connectTime = 0, totalTime = 0;
+    curl_off_t connectTime = 0;
     curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
-    curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &totalTime);
     long osErrno = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
     f.connected = connectTime > 0;
     f.headEnded = r.headEnded;
     f.osErrno = static_cast<int>(osErrno);
-    f.elapsedSeconds = static_cast<double>(totalTime) / 1e6;
-    f.limitSeconds = limitSeconds;
     f.connectTimeoutSeconds = o.connectTimeoutSeconds;
     f.stallSeconds = o.stallSeconds;
+    if (blocking) {
+        f.slowSeconds = o.slowSeconds;
+        f.slowBytes = o.slowBytes;
+    }
     return HttpFailureText(f);
 }
 
 // Turns a finished request into success or the error the user sees.
 void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
-                 const HttpClient::Options &o, long limitSeconds)
+                 const HttpClient::Options &o, bool blocking)
 {
     // The status first: a large error page is still that error.
     long status = 0;
@@ -308,7 +310,18 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
                         : QStringLiteral("응답이 너무 큽니다 (최대 %1바이트).").arg(cap));
     }
     if (code != CURLE_OK)
-        throw Error(failureText(c, code, errbuf, r, o, limitSeconds));
+        throw Error(failureText(c, code, errbuf, r, o, blocking));
+}
+
+// Get and Head block the window: they end when the answer stops coming, never while it comes.
+// curl counts only the body towards the speed, so a head still incomplete after the time ends
+// the request too. The rate is rounded up: fewer than slowBytes in slowSeconds is always below.
+void endWhenSlow(CURL *c, const HttpClient::Options &o)
+{
+    const long seconds = std::max(1L, o.slowSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT,
+                     std::max(1L, (o.slowBytes + seconds - 1) / seconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
 }
 
 } // namespace
@@ -322,10 +335,10 @@ QByteArray HttpClient::Get(const QString &url)
     Headers headers;
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
-    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, options_.requestLimitSeconds);
+    endWhenSlow(h.get(), options_);
     curl_easy_setopt(h.get(), CURLOPT_BUFFERSIZE, 128L * 1024); // a large feed in fewer calls
     const CURLcode code = curl_easy_perform(h.get());
-    checkResult(h.get(), code, errbuf, r, options_, options_.requestLimitSeconds);
+    checkResult(h.get(), code, errbuf, r, options_, true);
     return std::move(r.body);
 }
 
@@ -338,9 +351,9 @@ void HttpClient::Head(const QString &url)
     char errbuf[CURL_ERROR_SIZE] = {};
     Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
     curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, options_.requestLimitSeconds);
+    endWhenSlow(h.get(), options_);
     const CURLcode code = curl_easy_perform(h.get());
-    checkResult(h.get(), code, errbuf, r, options_, options_.requestLimitSeconds);
+    checkResult(h.get(), code, errbuf, r, options_, true);
 }
 
 HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn &sink,
@@ -427,7 +440,7 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
         return result;
     }
     try {
-        checkResult(c, done, errbuf, r, options_, 0);
+        checkResult(c, done, errbuf, r, options_, false);
         // A body shorter than its announced length is a broken transfer, not a file.
         curl_off_t got = 0, expected = 0;
         curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &got);

@@ -40,12 +40,15 @@ public:
     struct Options
     {
         long connectTimeoutSeconds = 15;
-        long stallSeconds = 30; // no byte for this long ends a request
-        // Get and Head block the window, so they end after this long whatever comes. 20 s: a
-        // feed of a few hundred kilobytes is in long before that on any working line, and
-        // longer than that a still window looks like a hung program. Transfers have no limit:
-        // they keep the window alive and can be cancelled.
-        long requestLimitSeconds = 20;
+        // Transfers end when no byte came for this long, and by nothing else: they keep the
+        // window alive and can be cancelled.
+        long stallSeconds = 30;
+        // Get and Head block the window, so they end once the answer stops coming: when fewer
+        // than `slowBytes` arrived in the last `slowSeconds` (CURLOPT_LOW_SPEED_LIMIT/TIME), which
+        // also ends a head not complete by then. Longer than 20 s a still window looks like a
+        // hung program; an answer that keeps coming is never cut, however long it takes.
+        long slowSeconds = 20;
+        long slowBytes = 1024;
         std::int64_t maxBodyBytes = 32 * 1024 * 1024; // cap of Get; transfers have none
     };
 

@@ -20,17 +20,30 @@ bool headerTooLarge(const HttpFailure &f)
            (f.code == CURLE_RECV_ERROR && f.detail.contains(u"header", Qt::CaseInsensitive));
 }
 
+QString bytesText(long bytes)
+{
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1바이트").arg(bytes);
+}
+
 QString timedOut(const HttpFailure &f)
 {
-    // curl reports all three limits with one code; which one ran out follows from the clock.
-    if (f.limitSeconds > 0 && f.elapsedSeconds + 0.05 >= double(f.limitSeconds))
-        return QStringLiteral("서버가 %1초 안에 응답을 마치지 않아 요청을 그만두었습니다.")
-            .arg(f.limitSeconds);
+    // curl reports the connect time-out and the low-speed limit with one code.
     if (!f.connected)
         return QStringLiteral("서버에 연결하지 못했습니다: %1초 동안 응답이 없습니다.")
             .arg(f.connectTimeoutSeconds);
-    return QStringLiteral("서버의 응답이 너무 느립니다: %1초 동안 거의 아무것도 받지 못했습니다.")
-        .arg(f.stallSeconds);
+    if (f.slowSeconds <= 0)
+        return QStringLiteral(
+                   "서버의 응답이 너무 느립니다: %1초 동안 거의 아무것도 받지 못했습니다.")
+            .arg(f.stallSeconds);
+    if (!f.headEnded)
+        return QStringLiteral("서버가 %1초 안에 응답 헤더를 다 보내지 않아 요청을 그만두었습니다.")
+            .arg(f.slowSeconds);
+    return QStringLiteral("서버의 응답이 너무 느려 요청을 그만두었습니다: %1초 동안 %2도 받지 "
+                          "못했습니다.")
+        .arg(f.slowSeconds)
+        .arg(bytesText(f.slowBytes));
 }
 
 QString sentence(const HttpFailure &f)

@@ -12,10 +12,12 @@ struct HttpFailure
     bool connected = false; // a connection to the server was made
     bool headEnded = false; // the answer's head had been read to its end
     int osErrno = 0;        // the system's error number, where curl kept one
-    double elapsedSeconds = 0;
-    long limitSeconds = 0; // the request's overall limit; 0 for none
     long connectTimeoutSeconds = 0;
-    long stallSeconds = 0;
+    long stallSeconds = 0; // a transfer's limit: no byte for this long
+    // A blocking request's limit: fewer than `slowBytes` in the last `slowSeconds`; 0 for a
+    // transfer.
+    long slowSeconds = 0;
+    long slowBytes = 0;
 };
 
 // The text the user sees: a Korean sentence for the common failures, then curl's own text in

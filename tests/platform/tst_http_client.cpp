@@ -1,4 +1,5 @@
 #include "platform/error.h"
+#include "platform/http_address.h"
 #include "platform/http_client.h"
 #include "platform/http_failure.h"
 #include "tests/support/loopback_server.h"
@@ -51,16 +52,17 @@ private slots:
     void unsupportedAddress();
     void connectionRefused();
     void bodyCap();
-    void stallEndsTheRequest();
-    void blockingRequestsHaveAnOverallLimit_data();
-    void blockingRequestsHaveAnOverallLimit();
-    void transferHasNoOverallLimit();
+    void blockingRequestsEndWithoutProgress_data();
+    void blockingRequestsEndWithoutProgress();
+    void transfersKeepTheirOwnLimit_data();
+    void transfersKeepTheirOwnLimit();
     void failureTexts_data();
     void failureTexts();
     void failureTextsWithoutALoopbackCase_data();
     void failureTextsWithoutALoopbackCase();
     void proxyVariablesAreIgnored();
-    void addressIsPercentEncoded();
+    void addressGoesOutAsWritten_data();
+    void addressGoesOutAsWritten();
     void rangeNeedsAUsableValidator_data();
     void rangeNeedsAUsableValidator();
     void headIsReadBeforeTheBody_data();
@@ -257,85 +259,121 @@ void TestHttpClient::bodyCap()
     QCOMPARE(HttpClient().options().maxBodyBytes, std::int64_t(32) << 20);
 }
 
-void TestHttpClient::stallEndsTheRequest()
-{
-    std::atomic<bool> release{false};
-    LoopbackServer server([&](const httplib::Request &, httplib::Response &res) {
-        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink &) {
-            for (int i = 0; i < 500 && !release; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return false;
-        });
-    });
-    HttpClient::Options o;
-    o.stallSeconds = 1;
-    HttpClient http(o);
-    QElapsedTimer clock;
-    clock.start();
-    const QString message = errorOf([&] { http.Get(server.url("/silent")); });
-    release = true;
-    QVERIFY2(message != QStringLiteral("<no error>"), qPrintable(message));
-    QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
-}
-
 namespace {
 
-// An answer that never ends: one byte of its head every 100 ms, so no stall limit sees it.
-void trickle(int fd, const std::atomic<bool> &stopping)
+// Answers at a pace, each bounded to a few seconds. "feed": 575,000 bytes in 50 pieces 60 ms
+// apart; "head": one byte of a head that never ends every 100 ms; "fast head": 500 bytes of it
+// every 100 ms; "body": a whole head, then one byte of the body every 100 ms; "silent": a whole
+// head, then nothing.
+void paced(const QString &pace, int fd, const std::atomic<bool> &stopping)
 {
-    if (!LoopbackServer::send(fd, "HTTP/1.0 200 OK\r\nX-Slow: "))
-        return;
-    for (int i = 0; i < 100 && !stopping; ++i) {
-        if (!LoopbackServer::send(fd, "a"))
+    using namespace std::chrono_literals;
+    const std::string status = "HTTP/1.0 200 OK\r\n";
+    if (pace == u"feed") {
+        if (!LoopbackServer::send(fd, status + "Content-Length: 575000\r\n\r\n"))
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 50 && !stopping; ++i) {
+            std::this_thread::sleep_for(60ms);
+            if (!LoopbackServer::send(fd, std::string(11'500, 'x')))
+                return;
+        }
+        return;
+    }
+    const bool head = pace == u"head" || pace == u"fast head";
+    if (!LoopbackServer::send(fd, status + (head ? "X-Slow: " : "Content-Length: 1000\r\n\r\n")))
+        return;
+    const std::string piece(pace == u"fast head" ? 500 : 1, 'a');
+    for (int i = 0; i < 50 && !stopping; ++i) {
+        if (pace != u"silent" && !LoopbackServer::send(fd, piece))
+            return;
+        std::this_thread::sleep_for(100ms);
     }
 }
 
 } // namespace
 
-void TestHttpClient::blockingRequestsHaveAnOverallLimit_data()
+// The feed and the address check block the window: they end once the answer stops coming, not
+// while it keeps coming, however long it takes.
+void TestHttpClient::blockingRequestsEndWithoutProgress_data()
 {
+    QTest::addColumn<QString>("pace");
     QTest::addColumn<bool>("head");
-    QTest::newRow("feed GET") << false;
-    QTest::newRow("address check HEAD") << true;
+    QTest::addColumn<QString>("text"); // how the message begins; empty: the whole body arrives
+    const QString noHead = U("서버가 1초 안에 응답 헤더를 다 보내지 않아 요청을 그만두었습니다. (");
+    const QString slow =
+        U("서버의 응답이 너무 느려 요청을 그만두었습니다: 1초 동안 1 KB도 받지 못했습니다. (");
+    QTest::newRow("steady feed, longer than the limit") << U("feed") << false << QString();
+    QTest::newRow("trickling head, GET") << U("head") << false << noHead;
+    QTest::newRow("trickling head, HEAD") << U("head") << true << noHead;
+    QTest::newRow("head coming fast, never ending") << U("fast head") << false << noHead;
+    QTest::newRow("trickling body") << U("body") << false << slow;
+    QTest::newRow("silent after the head") << U("silent") << false << slow;
 }
 
-void TestHttpClient::blockingRequestsHaveAnOverallLimit()
+void TestHttpClient::blockingRequestsEndWithoutProgress()
 {
+    QFETCH(QString, pace);
     QFETCH(bool, head);
-    LoopbackServer server(trickle);
+    QFETCH(QString, text);
+    LoopbackServer server(
+        [&](int fd, const std::atomic<bool> &stopping) { paced(pace, fd, stopping); });
     HttpClient::Options o;
-    o.requestLimitSeconds = 1;
+    o.slowSeconds = 1;
     HttpClient http(o);
     QElapsedTimer clock;
     clock.start();
+    QByteArray body;
     const QString message = errorOf([&] {
         if (head)
             http.Head(server.url("/ep.mp3"));
         else
-            http.Get(server.url("/rss"));
+            body = http.Get(server.url("/rss"));
     });
     const qint64 took = clock.elapsed();
+    if (text.isEmpty()) {
+        QCOMPARE(message, QStringLiteral("<no error>"));
+        QCOMPARE(body.size(), 575'000);
+        return;
+    }
+    QVERIFY2(message.startsWith(text), qPrintable(message));
     QVERIFY2(took >= 900 && took < 3000, qPrintable(QString::number(took)));
-    QVERIFY2(message.startsWith(U("서버가 1초 안에 응답을 마치지 않아 요청을 그만두었습니다. (")),
-             qPrintable(message));
 }
 
-// The download keeps the window alive and can be cancelled: no clock ends it.
-void TestHttpClient::transferHasNoOverallLimit()
+// A download keeps the window alive and can be cancelled: only a stall ends it.
+void TestHttpClient::transfersKeepTheirOwnLimit_data()
 {
-    LoopbackServer server(trickle);
+    QTest::addColumn<QString>("pace");
+    QTest::addColumn<long>("stallSeconds");
+    QTest::newRow("trickling head") << U("head") << 30L;
+    QTest::newRow("trickling body") << U("body") << 30L;
+    QTest::newRow("stalled") << U("silent") << 1L;
+}
+
+void TestHttpClient::transfersKeepTheirOwnLimit()
+{
+    QFETCH(QString, pace);
+    QFETCH(long, stallSeconds);
+    LoopbackServer server(
+        [&](int fd, const std::atomic<bool> &stopping) { paced(pace, fd, stopping); });
     HttpClient::Options o;
-    o.requestLimitSeconds = 1;
+    o.slowSeconds = 1;
+    o.stallSeconds = stallSeconds;
     HttpClient http(o);
     QElapsedTimer clock;
     clock.start();
     const HttpClient::TransferResult result = http.Transfer(
         server.url("/ep.mp3"), [](const char *, std::size_t) { return true; },
-        [&](std::uint64_t, std::uint64_t) { return clock.elapsed() < 2000; });
-    QCOMPARE(result.outcome, HttpClient::Outcome::Aborted);
-    QVERIFY(clock.elapsed() >= 2000);
+        [&](std::uint64_t, std::uint64_t) { return clock.elapsed() < 2500; });
+    if (stallSeconds > 1) {
+        QCOMPARE(result.outcome, HttpClient::Outcome::Aborted);
+        QVERIFY(clock.elapsed() >= 2500);
+        return;
+    }
+    QCOMPARE(result.outcome, HttpClient::Outcome::Failed);
+    QVERIFY2(result.message.startsWith(
+                 U("서버의 응답이 너무 느립니다: 1초 동안 거의 아무것도 받지 못했습니다. (")),
+             qPrintable(result.message));
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestHttpClient::failureTexts_data()
@@ -348,8 +386,8 @@ void TestHttpClient::failureTexts_data()
     };
     row("connection refused", "refused", "서버가 연결을 거부했습니다. (", true);
     row("connection reset", "reset", "서버가 연결을 끊었습니다. (", true);
-    row("too slow", "silent",
-        "서버의 응답이 너무 느립니다: 1초 동안 거의 아무것도 받지 못했습니다. (", true);
+    row("head not complete", "silent",
+        "서버가 1초 안에 응답 헤더를 다 보내지 않아 요청을 그만두었습니다. (", true);
     row("closed without an answer", "closed", "서버가 아무 응답 없이 연결을 닫았습니다. (", true);
     row("closed halfway", "cut short", "서버가 연결을 닫아 끝까지 받지 못했습니다. (", true);
     row("anything else", "garbage", "HTTP 요청이 실패했습니다. (", true);
@@ -391,7 +429,7 @@ void TestHttpClient::failureTexts()
     if (scenario == u"refused")
         url = QStringLiteral("http://127.0.0.1:%1/rss").arg(test::UnusedLoopbackPort());
     HttpClient::Options o;
-    o.stallSeconds = 1;
+    o.slowSeconds = 1;
     HttpClient http(o);
     const QString message = errorOf([&] { http.Get(url); });
     QVERIFY2(message.startsWith(text), qPrintable(message));
@@ -425,10 +463,10 @@ void TestHttpClient::failureTextsWithoutALoopbackCase()
     f.code = code;
     f.detail = U("curl says so");
     f.connected = connected;
-    f.elapsedSeconds = 15;
-    f.limitSeconds = 20;
     f.connectTimeoutSeconds = 15;
     f.stallSeconds = 30;
+    f.slowSeconds = 20;
+    f.slowBytes = 1024;
     QCOMPARE(HttpFailureText(f), text + U(" (curl says so)"));
 }
 
@@ -459,13 +497,47 @@ void TestHttpClient::proxyVariablesAreIgnored()
     QCOMPARE(proxy.requests().size(), size_t(0));
 }
 
-void TestHttpClient::addressIsPercentEncoded()
+// What goes on the wire for an address: escapes as written, everything else encoded. The player
+// hands mpv the same function's result.
+void TestHttpClient::addressGoesOutAsWritten_data()
 {
+    QTest::addColumn<QString>("address"); // path and query, as a template or a feed gives them
+    QTest::addColumn<QByteArray>("wire");
+    const auto row = [](const char *name, const char *address, const char *wire) {
+        QTest::newRow(name) << U(address) << QByteArray(wire);
+    };
+    row("lone % beside an escape", "/p?c=%41%zz", "/p?c=%41%25zz");
+    row("escapes only", "/a%2fb/%7E?c=%41&d=%20", "/a%2fb/%7E?c=%41&d=%20");
+    row("% at the end", "/p?y=100%", "/p?y=100%25");
+    row("% and one digit", "/%4/p%A", "/%254/p%25A");
+    row("escaped %", "/p?c=%25zz", "/p?c=%25zz");
+    row("blanks and Hangul", "/mp3/orlo_2009 4 7_다둔로드.mp3",
+        "/mp3/orlo_2009%204%207_%EB%8B%A4%EB%91%94%EB%A1%9C%EB%93%9C.mp3");
+    row("Hangul beside a lone %", "/다 100%.mp3", "/%EB%8B%A4%20100%25.mp3");
+    row("characters no address carries", "/a\"<>\\^`{|}", "/a%22%3C%3E%5C%5E%60%7B%7C%7D");
+}
+
+void TestHttpClient::addressGoesOutAsWritten()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, wire);
     LoopbackServer server(
         [](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, "ok"); });
+    const QString url = server.url(address);
+    const QByteArray origin = server.url("").toLatin1();
+    QCOMPARE(EncodedHttpAddress(url), origin + wire);
+
     HttpClient http;
-    http.Head(server.url("/mp3/orlo_2009 4 7_다둔로드.mp3"));
-    QCOMPARE(server.requests().at(0).path, std::string("/mp3/orlo_2009 4 7_다둔로드.mp3"));
+    http.Get(url);
+    http.Head(url);
+    const auto result = http.Transfer(
+        url, [](const char *, std::size_t) { return true; },
+        [](std::uint64_t, std::uint64_t) { return true; });
+    QCOMPARE(result.outcome, HttpClient::Outcome::Ok);
+    const auto seen = server.requests();
+    QCOMPARE(seen.size(), size_t(3));
+    for (const auto &request : seen)
+        QCOMPARE(QByteArray::fromStdString(request.target), wire);
 }
 
 void TestHttpClient::rangeNeedsAUsableValidator_data()

@@ -64,7 +64,8 @@ public:
     struct Seen
     {
         std::string method;
-        std::string path; // decoded
+        std::string path;   // decoded
+        std::string target; // as it came in the request line
         std::string version;
         httplib::Headers headers;
         std::string header(const char *name) const
@@ -240,7 +241,7 @@ private:
         http.set_keep_alive_max_count(1);
         http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
             std::lock_guard lock(mutex_);
-            seen_.push_back(Seen{req.method, req.path, req.version, req.headers});
+            seen_.push_back(Seen{req.method, req.path, req.target, req.version, req.headers});
             return httplib::Server::HandlerResponse::Unhandled;
         });
     }
