@@ -1,20 +1,16 @@
 #include "window/main_window.h"
 
-#include "window/app_icon.h"
-#include "window/episode_list.h"
-#include "window/link_label.h"
-#include "window/reachable_place.h"
-#include "window/speed_button.h"
-#include "platform/startup_marks.h"
 #include "download/download_window.h"
 #include "feed/feed_loader.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
+#include "platform/free_memory.h"
 #include "platform/gui/frame_extents.h"
 #include "platform/gui/prompts.h"
 #include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
 #include "platform/media/media_player.h"
+#include "platform/startup_marks.h"
 #include "platform/text_codec.h"
 #include "player/button_images.h"
 #include "player/player_control.h"
@@ -22,6 +18,11 @@
 #include "player/seek_bar.h"
 #include "player/time_label.h"
 #include "settings/options_dialog.h"
+#include "window/app_icon.h"
+#include "window/episode_list.h"
+#include "window/link_label.h"
+#include "window/reachable_place.h"
+#include "window/speed_button.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,9 +31,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -308,6 +311,8 @@ QPoint TfrmMain::reachablePlace(QPoint stored)
 
 void TfrmMain::ReloadRSS()
 {
+    // Once the list shows (at the start, once the window does), whether the load worked or not.
+    const auto freed = qScopeGuard([] { QTimer::singleShot(0, &ReturnFreedMemory); });
     cmbList->clear();
     // The first load takes what the start-up worker fetched while the windows were built. No
     // window shows yet then, so there is no cursor to change either.
