@@ -2,6 +2,7 @@
 #include "app/desktop_id.h"
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
+#include "app/display_platform.h"
 #include "window/focus_return.h"
 #include "window/main_window.h"
 #include "app/morvane_app.h"
@@ -47,6 +48,7 @@ int main(int argc, char *argv[])
     morvane::StartupFeed startupFeed(where, http);
 
     std::optional<morvane::DisplayGuard> guard(std::in_place);
+    argv = morvane::WithDisplayPlatform(argc, argv);
     QApplication application(argc, argv);
     guard.reset();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(morvane::kDesktopEntryId));

@@ -21,4 +21,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # boxes), Qt's Korean texts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libmpv2, libcurl4, fonts-nanum | fonts-noto-cjk, qt6-translations-l10n")
+# Qt's wayland platform, for a Wayland session without an X display beside it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

@@ -6,6 +6,7 @@
 #include "platform/file_names.h"
 #include "platform/free_memory.h"
 #include "platform/gui/frame_extents.h"
+#include "platform/gui/native_wayland.h"
 #include "platform/gui/prompts.h"
 #include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
@@ -25,6 +26,7 @@
 #include "window/speed_button.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -144,6 +146,10 @@ TfrmOptions &TfrmMain::optionsDialog()
     if (!frmOptions) {
         frmOptions = new TfrmOptions(prompts, this);
         frmOptions->setObjectName(QStringLiteral("frmOptions"));
+        if (NativeWayland())
+            frmOptions->chkTaskBarIcon->setToolTip(
+                QStringLiteral("Wayland에서는 작업표시줄 단추를 숨길 수 없어 이 설정은 효과가 "
+                               "없습니다."));
     }
     return *frmOptions;
 }
@@ -258,6 +264,12 @@ void TfrmMain::PlaceWindow(bool feedLoaded)
     // The designed position, the top-left corner of the screen, unless a stored or centred
     // place applies; all of them are the frame's corner, as the end of the run saves it. The
     // native window is FormCreate's.
+    if (NativeWayland()) {
+        // The compositor places the window and never says where: the end writes back the
+        // stored place.
+        keptPlace_ = KeptPlace{std::nullopt, QPoint(Settings.lastLeft, Settings.lastTop)};
+        return;
+    }
     QPoint corner(0, 0);
     if (!feedLoaded) {
         // The user did not choose the corner: unless the window is moved, the end of the run
@@ -355,7 +367,7 @@ void TfrmMain::SaveSettings()
 void TfrmMain::writeSettings()
 {
     QPoint at = pos();
-    if (keptPlace_ && at == keptPlace_->shownAt)
+    if (keptPlace_ && (!keptPlace_->shownAt || at == *keptPlace_->shownAt))
         at = keptPlace_->stored;
     if (const auto failure = morvane::SaveSettings(Settings, settingsPath(), at.y(), at.x())) {
         const QString text = QStringLiteral("설정 파일을 저장하지 못했습니다.\n\n%1").arg(*failure);

@@ -219,10 +219,11 @@ private:
     std::unique_ptr<PositionStore> positions_;
     bool optionsOpen_ = false;
     bool quietEnd_ = false;
-    // After a failed start-up feed: the corner shown instead of the stored place.
+    // After a failed start-up feed: the corner shown instead of the stored place. None where
+    // the compositor places the window: the stored place is written back wherever it is.
     struct KeptPlace
     {
-        QPoint shownAt;
+        std::optional<QPoint> shownAt;
         QPoint stored;
     };
     std::optional<KeptPlace> keptPlace_;

@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include "window/app_icon.h"
+#include "platform/gui/native_wayland.h"
 #include "platform/gui/taskbar.h"
 
 #include <QEvent>
@@ -22,6 +23,10 @@ void TfrmMain::ApplyTray()
     // that a run without the tray never needs.
     if (!TrayIcon) {
         if (!Settings.showTray)
+            return;
+        // Without a status notifier host Qt falls back to an XEmbed icon, which Wayland does
+        // not have: the icon would never show, and Qt warns. No tray, as on any such desktop.
+        if (NativeWayland() && !trayAvailable_())
             return;
         TrayIcon = new QSystemTrayIcon(AppIcon(), this);
         TrayIcon->setObjectName(QStringLiteral("TrayIcon"));

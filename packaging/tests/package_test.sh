@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The .deb from this build: its name and Depends, lintian without errors, then the binary
-# extracted from it (dpkg-deb -x) run on Xvfb with openbox as an unprivileged user with a fresh
-# HOME: the window appears with its desktop entry id, and at the end the settings are written
-# under that HOME's configuration folder, never beside the installed binary.
+# The .deb from this build: its name, Depends and Recommends, lintian without errors, then the
+# binary extracted from it (dpkg-deb -x) run on Xvfb with openbox as an unprivileged user with a
+# fresh HOME: the window appears with its desktop entry id, and at the end the settings are
+# written under that HOME's configuration folder, never beside the installed binary.
 # usage: package_test.sh BUILD_DIR DEMO_FEED_SERVER VERSION DESKTOP_ID
 # Exit 77 (skipped) only when Xvfb is missing, or, run as root, there is no user nobody.
 set -uo pipefail
@@ -29,6 +29,9 @@ echo "Depends: $depends"
 for want in 'libmpv2' 'fonts-nanum | fonts-noto-cjk' 'qt6-translations-l10n' 'libqt6widgets6' 'libcurl4'; do
   grep -qF -- "$want" <<<"$depends" || fail "Depends lacks '$want'"
 done
+
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qF qt6-wayland <<<"$recommends" || fail "Recommends lacks qt6-wayland: '$recommends'"
 
 timeout 120 lintian --display-info "$deb" >"$work/lintian.log" 2>&1
 grep -E '^[EW]: ' "$work/lintian.log"
