@@ -143,8 +143,9 @@ int coldChild(const std::string &kind, int items)
 }
 
 // Runs the work of `kind` once per iteration in a new process (this program started again with
-// posix_spawn): every buffer it takes is fresh memory, faulted in page by page, which a warm loop
-// hides or shows by the luck of the allocator's reuse. Each iteration's time is the child's own
+// posix_spawn): every buffer it takes is new anonymous memory, each page a minor page fault on
+// its first write, which a warm loop hides or shows by the luck of the allocator's reuse (glibc's
+// dynamic mmap threshold). Each iteration's time is the child's own
 // measurement of the work.
 void coldRuns(benchmark::State &state, const char *kind)
 {
