@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The end of a download on the desktop: the real binary under Xvfb, openbox and a tray host, on
 # a private session bus with a notification service of the test's own. A download that ends
-# while the window is in the tray is announced (done: the file name; failed: the reason), its
-# "폴더 열기" action opens the download's folder, and the completion question still comes; one
-# that ends in front of the user is not announced; without a service nothing changes.
+# while the window is in the tray or behind another program's window is announced (done: the
+# file name; failed: the reason), its "폴더 열기" action opens the download's folder, and the
+# completion question still comes; one that ends in front of the user is not announced; without
+# a service nothing changes.
 # usage: notification_test.sh MORVANE DEMO_FEED_SERVER OUT_DIR
 # Exit 77 (skipped) only when Xvfb is missing.
 set -uo pipefail
@@ -193,17 +194,34 @@ notice 2 body | grep -q '^서버가 연결을 닫아 끝까지 받지 못했습�
 answer_box Return
 echo "ok: failed in the tray: \"다운로드 실패\" with the reason ($(notice 2 body | head -n 1))"
 
+# --- behind another program's window: the window is shown but not active
+back_from_tray
+start_download behind.mp3
+xmessage -name cover -geometry 600x300+0+0 "another program" >/dev/null 2>&1 &
+cover_pid=$!
+pids+=($cover_pid)
+cover=$(for _ in $(seq 50); do xdotool search --onlyvisible --classname "^cover$" 2>/dev/null | head -n 1 | grep . && break; sleep 0.1; done)
+[ -n "$cover" ] || fail "no other program's window"
+activate "$cover"
+viewable "$win" || fail "the window is not shown behind the other one"
+echo finish >"$work/go"
+wait_for 20 sh -c "[ \$(wc -l <'$notices') -ge 3 ]" || fail "no notification behind another window"
+[ "$(notice 3 summary)" = "다운로드 완료" ] && [ "$(notice 3 body)" = behind.mp3 ] ||
+  fail "notice $(notice 3 summary): $(notice 3 body)"
+answer_box Escape
+kill "$cover_pid"
+echo "ok: behind another program's window: \"다운로드 완료\" with behind.mp3"
+
 # --- no notification service: the question comes as before, and nothing is said
 kill "$notify_pid"
 wait_for 5 sh -c "! kill -0 $notify_pid 2>/dev/null" || fail "the notification server did not end"
-back_from_tray
 start_download no_service.mp3
 into_tray
 echo finish >"$work/go"
 b=$(wait_for 20 box >/dev/null && box) || fail "no completion question without a notification service"
 [ "$(xdotool getwindowname "$b")" = "다운로드 완료" ] || fail "the box: $(xdotool getwindowname "$b")"
 answer_box Escape
-[ "$(notice_count)" -eq 2 ] || fail "notices: $(cat "$notices")"
+[ "$(notice_count)" -eq 3 ] || fail "notices: $(cat "$notices")"
 grep -qi 'dbus' "$work/morvane.log" && fail "complaints about the bus: $(grep -i dbus "$work/morvane.log")"
 echo "ok: without a notification service the question comes, silently"
 
