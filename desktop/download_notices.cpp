@@ -88,7 +88,7 @@ void DownloadNotices::notify(const QString &summary, const QString &body, const 
                     return;
                 }
                 markup_ = reply.value().contains(QStringLiteral("body-markup")) ? Markup::Marked
-                                                                                 : Markup::Plain;
+                                                                                : Markup::Plain;
                 const std::vector<Pending> ready = std::move(waiting_);
                 waiting_.clear();
                 for (const Pending &p : ready)

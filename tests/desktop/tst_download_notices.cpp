@@ -77,8 +77,8 @@ private slots:
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         serverBus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromLatin1(address), u"server"_qs));
-        QVERIFY(serverBus->registerObject(kPath, &server, QDBusConnection::ExportAllSlots |
-                                                               QDBusConnection::ExportAllSignals));
+        QVERIFY(serverBus->registerObject(
+            kPath, &server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         QVERIFY(offer(true));
     }
     void cleanupTestCase()

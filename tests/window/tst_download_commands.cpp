@@ -8,8 +8,8 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -218,11 +218,11 @@ private slots:
         QFETCH(bool, opens);
         AppFixture f;
         QVERIFY(QDir(f.dir.path()).mkpath(u"mp3"_qs));
-        const QString folder = f.dir.filePath(stored.isEmpty() ? u"home/Downloads/"_qs : stored);
+        const QString downloads = f.dir.filePath(u"home/Downloads/"_qs);
+        const QString folder = stored.isEmpty() ? downloads : f.dir.filePath(stored);
         f.writeIni(stored.isEmpty() ? QByteArray() : "[MP3]\nSavePath=" + folder.toUtf8() + "\n");
         f.app = std::make_unique<MorvaneApp>(f.exePath(), f.http, f.prompts, f.player,
-                                             SettingsLocation{f.iniPath(),
-                                                              f.dir.filePath(u"home/Downloads/"_qs)},
+                                             SettingsLocation{f.iniPath(), downloads},
                                              f.stateFolder());
         TfrmMain &w = f.app->frmMain();
         w.FormCreate();
