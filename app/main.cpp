@@ -3,6 +3,7 @@
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
 #include "app/display_platform.h"
+#include "app/download_notifications.h"
 #include "window/focus_return.h"
 #include "window/main_window.h"
 #include "app/morvane_app.h"
@@ -71,6 +72,7 @@ int main(int argc, char *argv[])
         });
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(main);
+        const morvane::DownloadNotifications downloadNotices(main, app.frmDownload());
         const morvane::FocusReturn focusReturn(main);
         main.show();
         // Window managers that skip windows without a taskbar button would leave it unfocused.

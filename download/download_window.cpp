@@ -68,6 +68,10 @@ void TfrmDownload::PrepareDownload(const QString &url, const QString &path)
     downloading_ = false;
     canceled_ = false;
     quitting_ = false;
+    // Minimised with the main window into the tray, it would keep that state while hidden and
+    // come back minimised, and the window manager would take the main window down with it.
+    if (isHidden())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     prgDownload->setRange(0, 100);
     prgDownload->setValue(0);
     if (!fileName_.isEmpty()) {

@@ -35,6 +35,10 @@ public:
     void CancelForQuit();
     // The close event: while busy it only asks whether to cancel, and the window stays.
     void FormClose(QCloseEvent *event);
+    // Told when a transfer has ended done or failed (not cancelled, not at the program's end),
+    // before the question or message that follows; `reason` says why it failed.
+    using Ended = std::function<void(bool succeeded, const QString &reason)>;
+    void setOnEnded(Ended onEnded) { onEnded_ = std::move(onEnded); }
 
     // The job as prepared, and whether its transfer runs or the user confirmed cancelling it.
     const QString &downloadUrl() const { return downloadUrl_; }
@@ -68,6 +72,7 @@ private:
     QString targetPath_;
     QString fileName_;
     TCallback statusCallback_;
+    Ended onEnded_;
     // How often the transfer wakes to pump events while no byte arrives.
     static constexpr int kPumpIntervalMs = 20;
     bool quitting_ = false;

@@ -100,6 +100,8 @@ void TfrmDownload::ReportOutcome(bool succeeded, bool aborted, const QString &re
     // The program is ending: a finished file is kept, but nobody is left to ask or tell.
     if (quitting_)
         return;
+    if (onEnded_ && !(aborted && canceled_))
+        onEnded_(succeeded, reason);
     if (succeeded) {
         const QByteArray path = ToAnsi(targetPath_);
         if (playAfterDown_()) {

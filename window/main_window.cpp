@@ -127,6 +127,7 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     connect(pmnuExit, &QAction::triggered, this, [this] { pmnuExitClick(); });
 
     buildFindDay();
+    buildTrayDownloadFolder();
 }
 
 TfrmMain::~TfrmMain()

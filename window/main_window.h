@@ -92,6 +92,8 @@ public:
     void PlayAddress(const QString &address, const QString &title);
     void DownloadAddress(const QString &address);
     void CopyAddress(const QString &address);
+    // The download folder (the settings' save path) in the desktop's file manager.
+    void OpenDownloadFolder();
 
     // Any day's episode from the address template.
     void ShowFindDay();
@@ -145,6 +147,7 @@ protected:
 private:
     void buildControls();
     void buildFindDay();
+    void buildTrayDownloadFolder();
     // Tab order, shortcuts and the names screen readers use; after buildControls.
     void buildKeys();
     void PlaceWindow(bool feedLoaded);
@@ -204,6 +207,7 @@ private:
     QAction *pmnuTitle = nullptr;
     QAction *pmnuOptions = nullptr;
     QAction *pmnuFindDay = nullptr;
+    QAction *pmnuDownloadFolder = nullptr;
     QAction *pmnuExit = nullptr;
 
     TfrmDownload *frmDownload = nullptr;

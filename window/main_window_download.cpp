@@ -5,9 +5,11 @@
 #include "platform/gui/prompts.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QUrl>
 
 namespace morvane {
 
@@ -62,6 +64,21 @@ void TfrmMain::DownloadAddress(const QString &address)
     frmDownload->PrepareDownload(address, path);
     frmDownload->show();
     frmDownload->StartDownload();
+}
+
+void TfrmMain::OpenDownloadFolder()
+{
+    // As for a download: only the folder the program chose itself is made, never a stored one.
+    if (Settings.savePath == defaultSavePath_)
+        QDir().mkpath(Settings.savePath);
+    if (!QFileInfo(Settings.savePath).isDir()) {
+        prompts.showMessage(
+            QStringLiteral("다운로드 폴더가 없습니다.\n\n%1").arg(Settings.savePath));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Settings.savePath)))
+        prompts.showMessage(
+            QStringLiteral("다운로드 폴더를 열지 못했습니다.\n\n%1").arg(Settings.savePath));
 }
 
 void TfrmMain::sbtnCopyURLClick()

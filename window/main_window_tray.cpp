@@ -4,13 +4,29 @@
 #include "platform/gui/native_wayland.h"
 #include "platform/gui/taskbar.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QMenu>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 
 namespace morvane {
+
+void TfrmMain::buildTrayDownloadFolder()
+{
+    // With the other commands, above the separator before the exit.
+    pmnuDownloadFolder = new QAction(QStringLiteral("다운로드 폴더 열기"), popTray);
+    pmnuDownloadFolder->setObjectName(QStringLiteral("pmnuDownloadFolder"));
+    popTray->insertAction(pmnuExit, pmnuDownloadFolder);
+    const QList<QAction *> items = popTray->actions();
+    const qsizetype at = items.indexOf(pmnuDownloadFolder);
+    if (at > 0 && items[at - 1]->isSeparator())
+        popTray->insertAction(items[at - 1], pmnuDownloadFolder);
+    connect(pmnuDownloadFolder, &QAction::triggered, this,
+            [this] { guarded([this] { OpenDownloadFolder(); }); });
+}
 
 void TfrmMain::ApplyTaskbar()
 {

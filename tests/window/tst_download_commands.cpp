@@ -6,18 +6,22 @@
 #include "platform/gui/message_prompts.h"
 #include "tests/support/loopback_server.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <csignal>
 #include <memory>
 
@@ -69,6 +73,16 @@ TfrmMain &startWithEpisode(AppFixture &f, int index = 0, const QByteArray &extra
     f.server.resetCounters();
     return w;
 }
+
+// Stands in for the desktop's file manager: what QDesktopServices hands a "file" address to.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 } // namespace
 
@@ -186,6 +200,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(gone));
         QVERIFY(!QFileInfo::exists(f.dir.filePath(u"usb"_qs)));
         QCOMPARE(w.settings().savePath, stored ? gone : downloads);
+    }
+
+    // The tray's "다운로드 폴더 열기" hands the save path to the desktop; the folder the
+    // program chose itself is made first, a stored one that has gone only reported.
+    void openDownloadFolder_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: the default folder, missing
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("default download folder, missing: made and opened") << QString() << true;
+        QTest::newRow("stored folder") << u"mp3/"_qs << true;
+        QTest::newRow("stored folder, gone") << u"usb/mp3/"_qs << false;
+    }
+    void openDownloadFolder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, opens);
+        AppFixture f;
+        QVERIFY(QDir(f.dir.path()).mkpath(u"mp3"_qs));
+        const QString downloads = f.dir.filePath(u"home/Downloads/"_qs);
+        const QString folder = stored.isEmpty() ? downloads : f.dir.filePath(stored);
+        f.writeIni(stored.isEmpty() ? QByteArray() : "[MP3]\nSavePath=" + folder.toUtf8() + "\n");
+        f.app = std::make_unique<MorvaneApp>(f.exePath(), f.http, f.prompts, f.player,
+                                             SettingsLocation{f.iniPath(), downloads},
+                                             f.stateFolder());
+        TfrmMain &w = f.app->frmMain();
+        w.FormCreate();
+        f.prompts.shown.clear();
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(u"file"_qs, &opened, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_qs); });
+        child<QAction>(w, "pmnuDownloadFolder")->trigger();
+        QCOMPARE(opened.urls, opens ? QList<QUrl>{QUrl::fromLocalFile(folder)} : QList<QUrl>{});
+        QCOMPARE(QFileInfo(folder).isDir(), opens);
+        QCOMPARE(f.prompts.texts(),
+                 opens ? QStringList{} : QStringList{u"다운로드 폴더가 없습니다.\n\n"_qs + folder});
     }
 
     // A stored folder that has gone: the real dialog opens in the nearest folder above it

@@ -1,0 +1,51 @@
+#include "app/download_notifications.h"
+
+#include "app/desktop_id.h"
+#include "desktop/download_notices.h"
+#include "download/download_window.h"
+#include "platform/file_names.h"
+#include "window/main_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace morvane {
+
+namespace {
+
+// The main window or one of its own windows (the download window, a box) has the focus.
+bool userIsHere(const TfrmMain &main)
+{
+    if (!main.isVisible() || main.isMinimized())
+        return false;
+    for (const QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget())
+        if (w == &main)
+            return true;
+    return false;
+}
+
+} // namespace
+
+DownloadNotifications::DownloadNotifications(TfrmMain &main, TfrmDownload &download)
+    : notices_(std::make_unique<DownloadNotices>(
+          QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
+          [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }))
+{
+    download.setOnEnded([this, &main, &download](bool succeeded, const QString &reason) {
+        if (userIsHere(main))
+            return;
+        const QString path = download.targetPath();
+        if (succeeded)
+            notices_->notify(QStringLiteral("다운로드 완료"), ExtractFileName(path),
+                             ExtractFilePath(path));
+        else
+            notices_->notify(QStringLiteral("다운로드 실패"),
+                             reason.isEmpty() ? ExtractFileName(path) : reason,
+                             ExtractFilePath(path));
+    });
+}
+
+DownloadNotifications::~DownloadNotifications() = default;
+
+} // namespace morvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+namespace morvane {
+
+class DownloadNotices;
+class TfrmDownload;
+class TfrmMain;
+
+// The end of a download told on the desktop while the user is elsewhere (the main window in the
+// tray, minimised or behind another window); the download window's own question stays as it is.
+class DownloadNotifications
+{
+public:
+    DownloadNotifications(TfrmMain &main, TfrmDownload &download);
+    ~DownloadNotifications();
+    DownloadNotifications(const DownloadNotifications &) = delete;
+    DownloadNotifications &operator=(const DownloadNotifications &) = delete;
+
+private:
+    std::unique_ptr<DownloadNotices> notices_;
+};
+
+} // namespace morvane

@@ -1,0 +1,141 @@
+#include "desktop/download_notices.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace morvane {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kOpenFolder = QStringLiteral("open-folder");
+// A service that hangs is given up on; nothing ever waits for it.
+constexpr int kReplyTimeoutMs = 5000;
+
+} // namespace
+
+// The service's signals, for every sender: QtDBus would ask the bus for the owner of a
+// well-known name while connecting, and the sender is checked against the one that answered.
+class NoticeSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NoticeSignals(DownloadNotices &notices) : notices_(notices)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"), this,
+                    SLOT(actionInvoked(uint, QString, QDBusMessage)));
+        bus.connect(QString(), kPath, kService, QStringLiteral("NotificationClosed"), this,
+                    SLOT(closed(uint, uint, QDBusMessage)));
+    }
+
+public slots:
+    void actionInvoked(uint id, const QString &key, const QDBusMessage &message)
+    {
+        notices_.actionInvoked(id, key, message.service());
+    }
+    void closed(uint id, uint, const QDBusMessage &message)
+    {
+        notices_.notificationClosed(id, message.service());
+    }
+
+private:
+    DownloadNotices &notices_;
+};
+
+DownloadNotices::DownloadNotices(const QString &appIcon, const QString &desktopEntry,
+                                 std::function<void(const QString &)> openFolder, QObject *parent)
+    : QObject(parent), appIcon_(appIcon), desktopEntry_(desktopEntry),
+      openFolder_(std::move(openFolder))
+{
+}
+
+DownloadNotices::~DownloadNotices() = default;
+
+void DownloadNotices::notify(const QString &summary, const QString &body, const QString &folder)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    if (!signals_)
+        signals_ = std::make_unique<NoticeSignals>(*this);
+    if (markup_ == Markup::Plain || markup_ == Markup::Marked) {
+        send(summary, body, folder);
+        return;
+    }
+    waiting_.push_back({summary, body, folder});
+    if (markup_ == Markup::Asking)
+        return;
+    // A service that reads markup in the body would take a "&" or "<" of a file name for it.
+    markup_ = Markup::Asking;
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                            QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, kReplyTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<QStringList> reply = *call;
+                if (reply.isError()) {
+                    // No service: these are dropped, and the next notification asks again.
+                    markup_ = Markup::Unknown;
+                    waiting_.clear();
+                    return;
+                }
+                markup_ = reply.value().contains(QStringLiteral("body-markup")) ? Markup::Marked
+                                                                                : Markup::Plain;
+                const std::vector<Pending> ready = std::move(waiting_);
+                waiting_.clear();
+                for (const Pending &p : ready)
+                    send(p.summary, p.body, p.folder);
+            });
+}
+
+void DownloadNotices::send(const QString &summary, const QString &body, const QString &folder)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry_}};
+    call << QCoreApplication::applicationName() << uint(0) << appIcon_ << summary
+         << (markup_ == Markup::Marked ? body.toHtmlEscaped() : body)
+         << QStringList{kOpenFolder, QStringLiteral("폴더 열기")} << hints << -1;
+    auto *watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(call, kReplyTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, folder](QDBusPendingCallWatcher *pending) {
+                pending->deleteLater();
+                const QDBusPendingReply<uint> reply = *pending;
+                if (reply.isError())
+                    return;
+                // The service may have been replaced since: only the newest one's ids count.
+                const QString server = reply.reply().service();
+                if (server != server_) {
+                    folders_.clear();
+                    server_ = server;
+                }
+                folders_.insert(reply.value(), folder);
+            });
+}
+
+void DownloadNotices::actionInvoked(uint id, const QString &key, const QString &sender)
+{
+    // Every program's notifications are announced to every listener.
+    if (sender != server_ || key != kOpenFolder || !folders_.contains(id))
+        return;
+    openFolder_(folders_.value(id));
+}
+
+void DownloadNotices::notificationClosed(uint id, const QString &sender)
+{
+    if (sender == server_)
+        folders_.remove(id);
+}
+
+} // namespace morvane
+
+#include "download_notices.moc"

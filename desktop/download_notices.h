@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace morvane {
+
+class NoticeSignals;
+
+// The end of a download told through the desktop's notification service, with an action that
+// opens the download's folder. Every call is asynchronous: without a session bus or a service
+// nothing is shown and nothing waits.
+class DownloadNotices : public QObject
+{
+    Q_OBJECT
+public:
+    // `appIcon` and `desktopEntry` name the program to the service; `openFolder` runs when the
+    // user picks the action of one of our notifications.
+    DownloadNotices(const QString &appIcon, const QString &desktopEntry,
+                    std::function<void(const QString &folder)> openFolder,
+                    QObject *parent = nullptr);
+    ~DownloadNotices() override;
+
+    void notify(const QString &summary, const QString &body, const QString &folder);
+
+    // From the service's signals; `sender` is the connection that sent them.
+    void actionInvoked(uint id, const QString &key, const QString &sender);
+    void notificationClosed(uint id, const QString &sender);
+
+private:
+    void send(const QString &summary, const QString &body, const QString &folder);
+
+    QString appIcon_;
+    QString desktopEntry_;
+    std::function<void(const QString &)> openFolder_;
+    std::unique_ptr<NoticeSignals> signals_; // listening from the first notification on
+    enum class Markup { Unknown, Asking, Plain, Marked };
+    Markup markup_ = Markup::Unknown;
+    struct Pending
+    {
+        QString summary, body, folder;
+    };
+    std::vector<Pending> waiting_; // until the service has said whether it reads markup
+    // Our notifications still shown, by the id their service gave them, with their folders.
+    QHash<uint, QString> folders_;
+    QString server_; // the unique name of the service that shows them
+};
+
+} // namespace morvane
