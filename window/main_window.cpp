@@ -20,6 +20,7 @@
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/seek_bar.h"
+#include "player/sound_store.h"
 #include "player/time_label.h"
 #include "settings/options_dialog.h"
 
@@ -104,6 +105,8 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     if (!deps.stateFolder.isEmpty()) {
         positions_ = std::make_unique<PositionStore>(deps.stateFolder);
         player->setPositionStore(positions_.get());
+        sound_ = std::make_unique<SoundStore>(deps.stateFolder);
+        player->setSoundStore(sound_.get());
     }
 
     popTray = new QMenu(this);
@@ -122,6 +125,7 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     connect(pmnuExit, &QAction::triggered, this, [this] { pmnuExitClick(); });
 
     buildFindDay();
+    buildPlayback();
 }
 
 TfrmMain::~TfrmMain()

@@ -26,6 +26,7 @@ class HttpClient;
 class MediaPlayer;
 class PlayerControl;
 class PositionStore;
+class SoundStore;
 class FindDayDialog;
 class Prompts;
 class SeekBar;
@@ -82,6 +83,10 @@ public:
     // Playback.
     void PlayFile(const QByteArray &path);
     void sbtnPlayClick();
+
+    // The player row's context menu, also the tray's "재생" submenu; its items are the
+    // handlers of the player row.
+    void updatePlaybackMenu();
 
     // Download and copy commands.
     void sbtnDownloadClick();
@@ -147,6 +152,8 @@ private:
     void buildFindDay();
     // Tab order, shortcuts and the names screen readers use; after buildControls.
     void buildKeys();
+    void buildPlayback();
+    void showSpeed(); // in the tray icon's tooltip, when it is not 1.0
     void PlaceWindow(bool feedLoaded);
     // The frame the window manager will put around the window, before its first map.
     QMarginsF expectedFrame();
@@ -205,6 +212,10 @@ private:
     QAction *pmnuOptions = nullptr;
     QAction *pmnuFindDay = nullptr;
     QAction *pmnuExit = nullptr;
+    QMenu *popPlayback = nullptr;
+    QMenu *pmnuSpeed = nullptr;
+    QMenu *pmnuVolume = nullptr;
+    QAction *pmnuResume = nullptr;
 
     TfrmDownload *frmDownload = nullptr;
     TfrmOptions *frmOptions = nullptr; // made at its first showing (optionsDialog)
@@ -217,6 +228,7 @@ private:
     QString defaultSavePath_;
     FirstFeed firstFeed_;
     std::unique_ptr<PositionStore> positions_;
+    std::unique_ptr<SoundStore> sound_;
     bool optionsOpen_ = false;
     bool quietEnd_ = false;
     // After a failed start-up feed: the corner shown instead of the stored place.

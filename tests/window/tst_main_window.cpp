@@ -72,11 +72,12 @@ void TestMainWindow::captionAndControls()
     QCOMPARE(child<QAction>(w, "pmnuTitle")->text(), QStringLiteral("Morvane v2"));
     QCOMPARE(child<QAction>(w, "pmnuOptions")->text(), QStringLiteral("환경설정(&C)"));
     QCOMPARE(child<QAction>(w, "pmnuExit")->text(), QStringLiteral("종료(&X)"));
-    // The title, the options, the day dialog, a separator, the exit.
+    // The title, the player's submenu, the options, the day dialog, a separator, the exit.
     const QMenu *popTray = child<QMenu>(w, "popTray");
-    QCOMPARE(popTray->actions().size(), 5);
-    QCOMPARE(popTray->actions().at(2), child<QAction>(w, "pmnuFindDay"));
-    QVERIFY(popTray->actions().at(3)->isSeparator());
+    QCOMPARE(popTray->actions().size(), 6);
+    QCOMPARE(popTray->actions().at(1), child<QMenu>(w, "popPlayback")->menuAction());
+    QCOMPARE(popTray->actions().at(3), child<QAction>(w, "pmnuFindDay"));
+    QVERIFY(popTray->actions().at(4)->isSeparator());
     const QComboBox *list = child<QComboBox>(w, "cmbList");
     QCOMPARE(list->count(), int(DemoFeedServer::episodeDates().size()));
     QCOMPARE(list->itemText(0), QString::fromUtf8(w.episodes().front().title));

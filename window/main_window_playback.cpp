@@ -1,0 +1,111 @@
+#include "window/main_window.h"
+
+#include "platform/text_codec.h"
+#include "player/play_time.h"
+#include "player/player_control.h"
+#include "player/seek_bar.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace morvane {
+
+namespace {
+
+QString speedText(double factor)
+{
+    return QStringLiteral("%1배속").arg(QString::number(factor));
+}
+
+} // namespace
+
+void TfrmMain::buildPlayback()
+{
+    // One menu for the player row's context menu and the tray's "재생" submenu, so both always
+    // hold the same items.
+    popPlayback = new QMenu(QStringLiteral("재생(&P)"), this);
+    popPlayback->setObjectName(QStringLiteral("popPlayback"));
+    const auto item = [this](QMenu *menu, const QString &text, const char *name,
+                             std::function<void()> handler) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this,
+                [this, handler = std::move(handler)] { guarded(handler); });
+        return a;
+    };
+    PlayerControl &p = *player;
+    item(popPlayback, QStringLiteral("재생/일시정지"), "pmnuPlayPause", [&p] { p.sbtnStartClick(); });
+    item(popPlayback, QStringLiteral("정지"), "pmnuStop", [&p] { p.sbtnStopClick(); });
+    item(popPlayback, QStringLiteral("10초 뒤로"), "pmnuBack",
+         [&p] { p.skip(-PlayerControl::kSkipBackMs); });
+    item(popPlayback, QStringLiteral("30초 앞으로"), "pmnuForward",
+         [&p] { p.skip(PlayerControl::kSkipForwardMs); });
+
+    pmnuSpeed = popPlayback->addMenu(QStringLiteral("재생 속도"));
+    pmnuSpeed->setObjectName(QStringLiteral("pmnuSpeed"));
+    auto *speeds = new QActionGroup(pmnuSpeed);
+    for (double factor : PlayerControl::kSpeeds) {
+        QAction *a = item(pmnuSpeed, speedText(factor),
+                          qPrintable(QStringLiteral("pmnuSpeed%1").arg(qRound(factor * 100))),
+                          [&p, factor] { p.setSpeed(factor); });
+        a->setCheckable(true);
+        a->setData(factor);
+        speeds->addAction(a);
+    }
+
+    pmnuVolume = popPlayback->addMenu(QStringLiteral("음량"));
+    pmnuVolume->setObjectName(QStringLiteral("pmnuVolume"));
+    item(pmnuVolume, QStringLiteral("크게"), "pmnuVolumeUp", [&p] { p.stepVolume(1); });
+    item(pmnuVolume, QStringLiteral("작게"), "pmnuVolumeDown", [&p] { p.stepVolume(-1); });
+    item(pmnuVolume, QStringLiteral("소리 끄기"), "pmnuMute", [&p] { p.toggleMute(); })
+        ->setCheckable(true);
+
+    pmnuResume = item(popPlayback, QStringLiteral("이어 듣기"), "pmnuResume", [&p] { p.resumeClick(); });
+    connect(popPlayback, &QMenu::aboutToShow, this, &TfrmMain::updatePlaybackMenu);
+
+    // Right after the tray's title item.
+    const QList<QAction *> items = popTray->actions();
+    const qsizetype at = items.indexOf(pmnuTitle);
+    popTray->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr,
+                          popPlayback->menuAction());
+
+    // The player row's context menu: the bar, the time labels, the start and stop buttons.
+    for (QWidget *w : std::initializer_list<QWidget *>{prgPlay, lblTimePlay, lblTimeFull,
+                                                       sbtnStart, sbtnStop}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint &at) { popPlayback->popup(w->mapToGlobal(at)); });
+    }
+    connect(player, &PlayerControl::soundChanged, this, &TfrmMain::showSpeed);
+}
+
+void TfrmMain::updatePlaybackMenu()
+{
+    const PlayerControl &p = *player;
+    const bool loaded = p.loaded();
+    for (QAction *a : popPlayback->actions())
+        a->setEnabled(loaded);
+    for (QAction *a : pmnuSpeed->actions())
+        a->setChecked(qFuzzyCompare(a->data().toDouble(), p.speed()));
+    for (QAction *a : pmnuVolume->actions())
+        if (a->isCheckable())
+            a->setChecked(p.muted());
+    const std::optional<int> mark = loaded ? p.rememberedMark() : std::nullopt;
+    pmnuResume->setVisible(mark.has_value());
+    if (mark)
+        pmnuResume->setText(QStringLiteral("이어 듣기 (%1)").arg(FormatPlayTime(*mark)));
+}
+
+void TfrmMain::showSpeed()
+{
+    if (!TrayIcon)
+        return;
+    const double speed = player->speed();
+    TrayIcon->setToolTip(speed == 1.0 ? QString()
+                                      : QStringLiteral("%1 (%2)").arg(appTitle_, speedText(speed)));
+}
+
+} // namespace morvane
