@@ -7,6 +7,8 @@
 #include "platform/media/media_player.h"
 #include "player/player_control.h"
 
+#include <cmath>
+
 namespace morvane {
 
 // The handlers of the window's buttons, its seek bar and its tray menu.
@@ -33,11 +35,18 @@ public:
         s.title = main_.playerControl().mediumTitle();
         s.lengthMs = main_.mediaPlayer().length();
         s.positionMs = main_.mediaPlayer().position();
+        s.rate = main_.playerControl().speed();
+        s.volume = main_.playerControl().muted() ? 0.0 : main_.playerControl().volume() / 100.0;
         return s;
     }
     void startClick() override { main_.playerControl().sbtnStartClick(); }
     void stopClick() override { main_.playerControl().sbtnStopClick(); }
     void seekTo(qint64 ms) override { main_.playerControl().seekTo(static_cast<int>(ms)); }
+    void setRate(double factor) override { main_.playerControl().setSpeed(factor); }
+    void setVolume(double level) override
+    {
+        main_.playerControl().setVolume(static_cast<int>(std::lround(level * 100)));
+    }
     void raiseWindow() override { main_.BringToFront(); }
     void askToQuit() override { main_.pmnuExitClick(); }
 
@@ -57,6 +66,9 @@ DesktopMedia::DesktopMedia(TfrmMain &main)
                      Qt::QueuedConnection);
     QObject::connect(&main.playerControl(), &PlayerControl::seeked, service,
                      [service](int ms) { service->announceSeek(ms); });
+    // A speed or volume from the keys or the menus: the bus hears of it too.
+    QObject::connect(&main.playerControl(), &PlayerControl::soundChanged, service,
+                     &MprisService::refresh);
 }
 
 DesktopMedia::~DesktopMedia() = default;

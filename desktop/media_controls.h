@@ -17,6 +17,8 @@ struct MediaState
     QString title;
     qint64 lengthMs = 0;
     qint64 positionMs = 0;
+    double rate = 1.0;   // the playing speed
+    double volume = 1.0; // 0 to 1; 0 while the sound is off
 };
 
 // The player commands that the desktop's media controls may give: the same handlers the
@@ -30,6 +32,8 @@ public:
     virtual void startClick() = 0; // the start/pause button
     virtual void stopClick() = 0;  // the stop button
     virtual void seekTo(qint64 ms) = 0;
+    virtual void setRate(double factor) = 0;  // the nearest of the speed steps
+    virtual void setVolume(double level) = 0; // 0 to 1, the sound back on
     virtual void raiseWindow() = 0;
     virtual void askToQuit() = 0; // through the close question
 };

@@ -17,8 +17,8 @@ class MprisPlayer : public QDBusAbstractAdaptor
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoNext)
@@ -32,11 +32,16 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qlonglong position() const;
-    // The player has one speed and one volume; what the bus writes is left alone.
-    double rate() const { return 1.0; }
-    void setRate(double) {}
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
+    // Written from the bus, both run the handlers of the keys and menus a moment later; a rate
+    // outside the range is refused, a volume pulled into 0 to 1.
+    static constexpr double kMinimumRate = 0.75;
+    static constexpr double kMaximumRate = 2.0;
+    double rate() const;
+    void setRate(double factor);
+    double minimumRate() const { return kMinimumRate; }
+    double maximumRate() const { return kMaximumRate; }
+    double volume() const;
+    void setVolume(double level);
     bool canGoNext() const { return false; }
     bool canPlay() const; // anything the player row's buttons would act on
     bool canControl() const { return true; }

@@ -99,6 +99,8 @@ QVariantMap MprisService::playerProperties()
         {QStringLiteral("CanPlay"), s.loaded},
         {QStringLiteral("CanPause"), s.loaded},
         {QStringLiteral("CanSeek"), s.loaded},
+        {QStringLiteral("Rate"), s.rate},
+        {QStringLiteral("Volume"), s.volume},
     };
 }
 

@@ -130,6 +130,34 @@ sleep 0.5
 position_within 5000 9000 || fail "Seek past the end moved to $(position_ms) ms"
 echo "SetPosition 5 s: $(position_ms) ms; another track's and a seek past the end ignored"
 
+# --- Volume and Rate written from the bus: read back, kept in the state folder, and the speed
+# heard in the position's pace
+set_prop() { mpris org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player "$1" "<$2>" >/dev/null; }
+prop_is() { [ "$(prop "$1")" = "(<$2>,)" ]; }
+[ "$(prop MinimumRate)" = "(<0.75>,)" ] && [ "$(prop MaximumRate)" = "(<2.0>,)" ] ||
+  fail "rate range $(prop MinimumRate) $(prop MaximumRate)"
+set_prop Volume 0.5 || fail "Volume refused"
+wait_for 5 prop_is Volume 0.5 || fail "Volume reads $(prop Volume)"
+wait_for 5 grep -q '"volume":50' "$XDG_STATE_HOME/morvane/sound.json" || fail "the volume did not reach the player"
+set_prop Rate 1.5 || fail "Rate refused"
+wait_for 5 prop_is Rate 1.5 || fail "Rate reads $(prop Rate)"
+mpris org.mpris.MediaPlayer2.Player.SetPosition "$track" 5000000 >/dev/null
+sleep 0.5
+from=$(position_ms); t0=$(date +%s%N)
+sleep 2
+gained=$(( $(position_ms) - from )); took=$(( ($(date +%s%N) - t0) / 1000000 ))
+# 1.5 times the time that passed, within 10 %
+[ $((gained * 100)) -ge $((took * 135)) ] && [ $((gained * 100)) -le $((took * 165)) ] ||
+  fail "at 1.5 the position gained $gained ms in $took ms"
+set_prop Rate 3.0
+sleep 0.5
+prop_is Rate 1.5 || fail "a rate above the range was taken: $(prop Rate)"
+set_prop Rate 1.0
+wait_for 5 prop_is Rate 1.0 || fail "Rate back to 1.0 reads $(prop Rate)"
+grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'Rate': <1.5>" "$work/monitor.log" ||
+  fail "no PropertiesChanged for the rate"
+echo "Volume 0.5 and Rate 1.5 from the bus: read back, kept, $gained ms gained in $took ms"
+
 mpris org.mpris.MediaPlayer2.Player.Stop >/dev/null || fail "Stop refused"
 wait_for 5 status_is Stopped || fail "Stop: $(prop PlaybackStatus)"
 wait_for 5 position_within 0 0 || fail "Stop left the position at $(position_ms) ms"

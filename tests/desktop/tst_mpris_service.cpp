@@ -31,6 +31,16 @@ public:
     void startClick() override { calls << u"start"_qs; }
     void stopClick() override { calls << u"stop"_qs; }
     void seekTo(qint64 ms) override { calls << u"seek %1"_qs.arg(ms); }
+    void setRate(double factor) override
+    {
+        calls << u"rate %1"_qs.arg(factor);
+        s.rate = factor;
+    }
+    void setVolume(double level) override
+    {
+        calls << u"volume %1"_qs.arg(level);
+        s.volume = level;
+    }
     void raiseWindow() override { calls << u"raise"_qs; }
     void askToQuit() override { calls << u"quit"_qs; }
 
@@ -240,6 +250,53 @@ private slots:
         QCOMPARE(controls.calls, expected);
     }
 
+    // Rate and Volume written from the bus reach the handlers and are read back, announced.
+    void rateAndVolume_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("rate") << u"Rate"_qs << 1.5 << true << QStringList{u"rate 1.5"_qs};
+        QTest::newRow("rate, the slowest") << u"Rate"_qs << 0.75 << true << QStringList{u"rate 0.75"_qs};
+        QTest::newRow("rate above the range") << u"Rate"_qs << 2.5 << true << QStringList{};
+        QTest::newRow("rate 0") << u"Rate"_qs << 0.0 << true << QStringList{};
+        QTest::newRow("rate, nothing loaded") << u"Rate"_qs << 1.25 << false << QStringList{};
+        QTest::newRow("volume") << u"Volume"_qs << 0.4 << true << QStringList{u"volume 0.4"_qs};
+        QTest::newRow("volume above 1") << u"Volume"_qs << 1.7 << true << QStringList{u"volume 1"_qs};
+        QTest::newRow("volume below 0") << u"Volume"_qs << -0.2 << true << QStringList{u"volume 0"_qs};
+        QTest::newRow("volume, nothing loaded") << u"Volume"_qs << 0.4 << false << QStringList{};
+    }
+    void rateAndVolume()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, value);
+        QFETCH(bool, loaded);
+        QFETCH(QStringList, expected);
+        Controls controls;
+        controls.open(u"http://127.0.0.1/a.mp3"_qs, 60000, MediaState::Status::Playing);
+        controls.s.loaded = loaded;
+        controls.s.volume = 0.5;
+        const auto service = MprisService::Export(controls, QString());
+        QVERIFY(service);
+        QCOMPARE(property(*service, kPlayer, u"MinimumRate"_qs).toDouble(), 0.75);
+        QCOMPARE(property(*service, kPlayer, u"MaximumRate"_qs).toDouble(), 2.0);
+        const double before = property(*service, kPlayer, name).toDouble();
+        QCOMPARE(before, name == u"Rate" ? 1.0 : 0.5);
+        const QDBusMessage reply = call(service->busName(), kProperties, u"Set"_qs,
+                                        {kPlayer, name, QVariant::fromValue(QDBusVariant(value))});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(controls.calls, expected);
+        const double now = property(*service, kPlayer, name).toDouble();
+        if (expected.isEmpty()) {
+            QCOMPARE(now, before);
+            return;
+        }
+        QCOMPARE(now, expected[0].section(u' ', 1).toDouble());
+        QTRY_VERIFY(!changes.isEmpty());
+        QCOMPARE(changes.last().value(name).toDouble(), now);
+    }
+
     void raiseAndQuit()
     {
         Controls controls;
@@ -291,6 +348,11 @@ private slots:
         QTRY_COMPARE(changes.size(), 1);
         QCOMPARE(changes[0].keys(), (QStringList{u"CanPause"_qs, u"CanPlay"_qs, u"CanSeek"_qs,
                                                  u"Metadata"_qs, u"PlaybackStatus"_qs}));
+        controls.s.rate = 1.25; // a speed chosen with the keys
+        service->refresh();
+        QTRY_COMPARE(changes.size(), 2);
+        QCOMPARE(changes[1], (QVariantMap{{u"Rate"_qs, 1.25}}));
+        changes.removeLast();
         QCOMPARE(changes[0][u"PlaybackStatus"_qs].toString(), u"Playing"_qs);
         QCOMPARE(changes[0][u"Metadata"_qs].toMap()[u"mpris:trackid"_qs].toString(),
                  u"/example/apps/Morvane/track/1"_qs);
