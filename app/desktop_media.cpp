@@ -37,6 +37,8 @@ public:
         s.positionMs = main_.mediaPlayer().position();
         s.rate = main_.playerControl().speed();
         s.volume = main_.playerControl().muted() ? 0.0 : main_.playerControl().volume() / 100.0;
+        s.canGoNext = main_.hasNextEpisode();
+        s.canGoPrevious = main_.hasPreviousEpisode();
         return s;
     }
     void startClick() override { main_.playerControl().sbtnStartClick(); }
@@ -47,6 +49,8 @@ public:
     {
         main_.playerControl().setVolume(static_cast<int>(std::lround(level * 100)));
     }
+    void nextClick() override { main_.PlayNextEpisode(); }
+    void previousClick() override { main_.PlayPreviousEpisode(); }
     void raiseWindow() override { main_.BringToFront(); }
     void askToQuit() override { main_.pmnuExitClick(); }
 

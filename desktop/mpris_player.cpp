@@ -73,6 +73,32 @@ void MprisPlayer::setVolume(double level)
     });
 }
 
+bool MprisPlayer::canGoNext() const
+{
+    return service_->controls().state().canGoNext;
+}
+
+bool MprisPlayer::canGoPrevious() const
+{
+    return service_->controls().state().canGoPrevious;
+}
+
+void MprisPlayer::Next()
+{
+    service_->later([this] {
+        if (canGoNext())
+            service_->controls().nextClick();
+    });
+}
+
+void MprisPlayer::Previous()
+{
+    service_->later([this] {
+        if (canGoPrevious())
+            service_->controls().previousClick();
+    });
+}
+
 bool MprisPlayer::canPlay() const
 {
     return service_->controls().state().loaded;

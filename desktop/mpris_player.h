@@ -21,7 +21,7 @@ class MprisPlayer : public QDBusAbstractAdaptor
     Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canPlay)
     Q_PROPERTY(bool CanPause READ canPlay)
     Q_PROPERTY(bool CanSeek READ canPlay)
@@ -42,7 +42,8 @@ public:
     double maximumRate() const { return kMaximumRate; }
     double volume() const;
     void setVolume(double level);
-    bool canGoNext() const { return false; }
+    bool canGoNext() const;
+    bool canGoPrevious() const;
     bool canPlay() const; // anything the player row's buttons would act on
     bool canControl() const { return true; }
 
@@ -51,8 +52,8 @@ public slots:
     void Play();
     void Pause();
     void Stop();
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Seek(qlonglong offsetUs);
     void SetPosition(const QDBusObjectPath &trackId, qlonglong positionUs);
     void OpenUri(const QString &) {}

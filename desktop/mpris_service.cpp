@@ -101,6 +101,8 @@ QVariantMap MprisService::playerProperties()
         {QStringLiteral("CanSeek"), s.loaded},
         {QStringLiteral("Rate"), s.rate},
         {QStringLiteral("Volume"), s.volume},
+        {QStringLiteral("CanGoNext"), s.canGoNext},
+        {QStringLiteral("CanGoPrevious"), s.canGoPrevious},
     };
 }
 

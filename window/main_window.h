@@ -87,6 +87,14 @@ public:
     // The player row's context menu, also the tray's "재생" submenu; its items are the
     // handlers of the player row.
     void updatePlaybackMenu();
+    // The open episode's place in the list (none when what is open is no listed episode), and
+    // its neighbours, opened and played as the play button does: the next is the one below
+    // (older), the previous the one above (newer).
+    std::optional<int> openEpisodeIndex() const;
+    bool hasNextEpisode() const;
+    bool hasPreviousEpisode() const;
+    void PlayNextEpisode();
+    void PlayPreviousEpisode();
 
     // Download and copy commands.
     void sbtnDownloadClick();
@@ -154,6 +162,7 @@ private:
     void buildKeys();
     void buildPlayback();
     void showSpeed(); // in the tray icon's tooltip, when it is not 1.0
+    void playEpisodeAt(int index);
     void PlaceWindow(bool feedLoaded);
     // The frame the window manager will put around the window, before its first map.
     QMarginsF expectedFrame();
@@ -216,6 +225,8 @@ private:
     QMenu *pmnuSpeed = nullptr;
     QMenu *pmnuVolume = nullptr;
     QAction *pmnuResume = nullptr;
+    QAction *pmnuPrevious = nullptr;
+    QAction *pmnuNext = nullptr;
 
     TfrmDownload *frmDownload = nullptr;
     TfrmOptions *frmOptions = nullptr; // made at its first showing (optionsDialog)

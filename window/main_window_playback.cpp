@@ -6,6 +6,7 @@
 #include "player/seek_bar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
@@ -64,6 +65,11 @@ void TfrmMain::buildPlayback()
         ->setCheckable(true);
 
     pmnuResume = item(popPlayback, QStringLiteral("이어 듣기"), "pmnuResume", [&p] { p.resumeClick(); });
+    popPlayback->addSeparator();
+    pmnuPrevious = item(popPlayback, QStringLiteral("이전 방송 (최근)"), "pmnuPrevious",
+                        [this] { PlayPreviousEpisode(); });
+    pmnuNext = item(popPlayback, QStringLiteral("다음 방송 (지난)"), "pmnuNext",
+                    [this] { PlayNextEpisode(); });
     connect(popPlayback, &QMenu::aboutToShow, this, &TfrmMain::updatePlaybackMenu);
 
     // Right after the tray's title item.
@@ -93,10 +99,54 @@ void TfrmMain::updatePlaybackMenu()
     for (QAction *a : pmnuVolume->actions())
         if (a->isCheckable())
             a->setChecked(p.muted());
+    pmnuPrevious->setEnabled(hasPreviousEpisode());
+    pmnuNext->setEnabled(hasNextEpisode());
     const std::optional<int> mark = loaded ? p.rememberedMark() : std::nullopt;
     pmnuResume->setVisible(mark.has_value());
     if (mark)
         pmnuResume->setText(QStringLiteral("이어 듣기 (%1)").arg(FormatPlayTime(*mark)));
+}
+
+std::optional<int> TfrmMain::openEpisodeIndex() const
+{
+    if (!player->loaded())
+        return std::nullopt;
+    const QString &medium = player->medium();
+    for (std::size_t i = 0; i < rssItems.size(); ++i)
+        if (FromAnsi(rssItems[i].mp3Url) == medium)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+bool TfrmMain::hasNextEpisode() const
+{
+    const std::optional<int> i = openEpisodeIndex();
+    return i && static_cast<std::size_t>(*i) + 1 < rssItems.size();
+}
+
+bool TfrmMain::hasPreviousEpisode() const
+{
+    const std::optional<int> i = openEpisodeIndex();
+    return i && *i > 0;
+}
+
+void TfrmMain::playEpisodeAt(int index)
+{
+    // Selected first, so the play button's own path (the check, the title) does the rest.
+    cmbList->setCurrentIndex(index);
+    sbtnPlayClick();
+}
+
+void TfrmMain::PlayNextEpisode()
+{
+    if (hasNextEpisode())
+        playEpisodeAt(*openEpisodeIndex() + 1);
+}
+
+void TfrmMain::PlayPreviousEpisode()
+{
+    if (hasPreviousEpisode())
+        playEpisodeAt(*openEpisodeIndex() - 1);
 }
 
 void TfrmMain::showSpeed()

@@ -158,6 +158,24 @@ grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'Rate': <1.5>" "
   fail "no PropertiesChanged for the rate"
 echo "Volume 0.5 and Rate 1.5 from the bus: read back, kept, $gained ms gained in $took ms"
 
+# --- Next and Previous: the neighbouring episodes of the list, played, the metadata following
+url_of() { prop Metadata | sed -nE "s/.*'xesam:url': <'([^']*)'>.*/\1/p"; }
+first_url=$(url_of)
+if [ "$(prop CanGoNext)" = "(<true>,)" ]; then step=Next back=Previous; else step=Previous back=Next; fi
+mpris org.mpris.MediaPlayer2.Player.$step >/dev/null || fail "$step refused"
+other_url() { local u; u=$(url_of); [ -n "$u" ] && [ "$u" != "$first_url" ]; }
+wait_for 15 other_url || fail "$step did not open another episode: $(url_of)"
+wait_for 15 status_is Playing || fail "$step: $(prop PlaybackStatus)"
+second_url=$(url_of)
+[ "$(prop CanGoNext)" = "(<true>,)" ] || [ "$(prop CanGoPrevious)" = "(<true>,)" ] || fail "no neighbours after $step"
+mpris org.mpris.MediaPlayer2.Player.$back >/dev/null || fail "$back refused"
+first_again() { [ "$(url_of)" = "$first_url" ]; }
+wait_for 15 first_again || fail "$back did not come back: $(url_of)"
+wait_for 15 status_is Playing || fail "$back: $(prop PlaybackStatus)"
+[[ $(prop Metadata) =~ \'mpris:trackid\':\ \<objectpath\ \'(/[^\']+)\'\> ]] || fail "mpris:trackid"
+track=${BASH_REMATCH[1]}
+echo "$step: $second_url; $back: $first_url again, as track $track"
+
 mpris org.mpris.MediaPlayer2.Player.Stop >/dev/null || fail "Stop refused"
 wait_for 5 status_is Stopped || fail "Stop: $(prop PlaybackStatus)"
 wait_for 5 position_within 0 0 || fail "Stop left the position at $(position_ms) ms"

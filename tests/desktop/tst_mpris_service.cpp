@@ -41,6 +41,8 @@ public:
         calls << u"volume %1"_qs.arg(level);
         s.volume = level;
     }
+    void nextClick() override { calls << u"next"_qs; }
+    void previousClick() override { calls << u"previous"_qs; }
     void raiseWindow() override { calls << u"raise"_qs; }
     void askToQuit() override { calls << u"quit"_qs; }
 
@@ -222,7 +224,12 @@ private slots:
         QTest::newRow("SetPosition before the start")
             << u"SetPosition"_qs << QVariantList{track, qlonglong(-1)} << int(S::Playing) << true
             << none;
-        QTest::newRow("Next") << u"Next"_qs << QVariantList{} << int(S::Playing) << true << none;
+        QTest::newRow("Next") << u"Next"_qs << QVariantList{} << int(S::Playing) << true
+                              << QStringList{u"next"_qs};
+        QTest::newRow("Previous")
+            << u"Previous"_qs << QVariantList{} << int(S::Playing) << true << QStringList{u"previous"_qs};
+        QTest::newRow("Next, none below")
+            << u"Next"_qs << QVariantList{} << int(S::Playing) << false << none;
         QTest::newRow("OpenUri") << u"OpenUri"_qs << QVariantList{u"http://127.0.0.1/x.mp3"_qs}
                                  << int(S::Playing) << true << none;
     }
@@ -237,8 +244,12 @@ private slots:
         controls.open(u"http://127.0.0.1/orlo_20090420_down.mp3"_qs, 60000,
                       MediaState::Status(status));
         controls.s.loaded = loaded;
+        // The neighbours in the list: there when something listed is loaded.
+        controls.s.canGoNext = controls.s.canGoPrevious = loaded;
         const auto service = MprisService::Export(controls, QString());
         QVERIFY(service);
+        QCOMPARE(property(*service, kPlayer, u"CanGoNext"_qs).toBool(), loaded);
+        QCOMPARE(property(*service, kPlayer, u"CanGoPrevious"_qs).toBool(), loaded);
         for (QVariant &arg : args) {
             if (arg.toString() == u"current")
                 arg = QVariant::fromValue(QDBusObjectPath(service->trackId()));

@@ -68,6 +68,7 @@ private slots:
     void keysIgnoredWithNothingOpen();
     void menusHoldTheCommands();
     void resumeFromTheMark();
+    void neighbouringEpisodes();
 };
 
 // Focus on the list, as after the start: the keys reach the player row's handlers.
@@ -155,7 +156,8 @@ void TestListeningCommands::menusHoldTheCommands()
     QCOMPARE(tray.indexOf(menu->menuAction()), tray.indexOf(child<QAction>(w, "pmnuTitle")) + 1);
     QCOMPARE(names(menu), (QStringList{u"pmnuPlayPause"_qs, u"pmnuStop"_qs, u"pmnuBack"_qs,
                                        u"pmnuForward"_qs, u"pmnuSpeed"_qs, u"pmnuVolume"_qs,
-                                       u"pmnuResume"_qs}));
+                                       u"pmnuResume"_qs, QString(), u"pmnuPrevious"_qs,
+                                       u"pmnuNext"_qs}));
     QCOMPARE(child<QMenu>(w, "pmnuSpeed")->actions().size(), 6);
 
     for (const char *name : {"prgPlay", "lblTimePlay", "lblTimeFull", "sbtnStart", "sbtnStop"}) {
@@ -229,6 +231,53 @@ void TestListeningCommands::resumeFromTheMark()
     QTRY_VERIFY(w.mediaPlayer().position() >= 5100);
     press(w, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(near(w.mediaPlayer().position(), mark));
+    QVERIFY(f.prompts.shown.empty());
+}
+
+// Ctrl+Page Down goes down the list (older), Ctrl+Page Up back up, each as the play button.
+void TestListeningCommands::neighbouringEpisodes()
+{
+    AppFixture f;
+    TfrmMain &w = startShown(f);
+    auto *list = child<QComboBox>(w, "cmbList");
+    const auto playing = [&w](int index) {
+        return w.playerControl().medium() == QString::fromUtf8(w.episodes()[std::size_t(index)].mp3Url) &&
+               w.mediaPlayer().mode() == MediaPlayer::Playing;
+    };
+    press(w, Qt::Key_PageDown, Qt::ControlModifier); // nothing open
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+
+    list->setCurrentIndex(1);
+    press(w, Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(playing(1));
+    QCOMPARE(w.openEpisodeIndex(), 1);
+    press(w, Qt::Key_PageDown, Qt::ControlModifier);
+    QTRY_VERIFY(playing(2));
+    QCOMPARE(list->currentIndex(), 2);
+    QCOMPARE(w.playerControl().mediumTitle(), list->itemText(2));
+    press(w, Qt::Key_PageUp, Qt::ControlModifier);
+    QTRY_VERIFY(playing(1));
+    child<QAction>(w, "pmnuPrevious")->trigger();
+    QTRY_VERIFY(playing(0));
+    QVERIFY(!w.hasPreviousEpisode());
+    w.updatePlaybackMenu();
+    QVERIFY(!child<QAction>(w, "pmnuPrevious")->isEnabled());
+    QVERIFY(child<QAction>(w, "pmnuNext")->isEnabled());
+    press(w, Qt::Key_PageUp, Qt::ControlModifier); // the top: nothing newer
+    QTest::qWait(100);
+    QVERIFY(playing(0));
+
+    // At the bottom nothing is older; a file from disk is no listed episode at all.
+    const int last = int(w.episodes().size()) - 1;
+    list->setCurrentIndex(last);
+    press(w, Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(playing(last));
+    QVERIFY(!w.hasNextEpisode());
+    QVERIFY(w.hasPreviousEpisode());
+    w.PlayFile(QByteArray(MORVANE_FIXTURES) + "/episode.mp3");
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.openEpisodeIndex(), std::nullopt);
+    QVERIFY(!w.hasNextEpisode() && !w.hasPreviousEpisode());
     QVERIFY(f.prompts.shown.empty());
 }
 
