@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 using namespace morvane;
@@ -19,7 +20,7 @@ namespace {
 
 TfrmMain &startShown(AppFixture &f)
 {
-    f.writeIni();
+    f.writeIni("[UI]\nShowTray=1\n");
     TfrmMain &w = f.start();
     w.playerControl().setOpenWaitMs(10);
     w.show();
@@ -98,12 +99,16 @@ void TestListeningCommands::keysWhereverTheFocusIs()
     press(w, Qt::Key_BracketRight);
     QCOMPARE(w.mediaPlayer().speed(), 1.5);
     QCOMPARE(child<QLabel>(w, "lblTimePlay")->toolTip(), u"1.5배속"_qs);
+    const auto *tray = w.findChild<QSystemTrayIcon *>(u"TrayIcon"_qs);
+    QVERIFY(tray);
+    QCOMPARE(tray->toolTip(), u"Morvane v2 (1.5배속)"_qs);
     QVERIFY(!child<QLabel>(w, "lblTimePlay")->text().contains(u"배속"));
     press(w, Qt::Key_BracketLeft);
     QCOMPARE(w.mediaPlayer().speed(), 1.25);
     press(w, Qt::Key_Backspace);
     QCOMPARE(w.mediaPlayer().speed(), 1.0);
     QCOMPARE(child<QLabel>(w, "lblTimeFull")->toolTip(), QString());
+    QCOMPARE(tray->toolTip(), QString());
 
     press(w, Qt::Key_Down, Qt::ControlModifier);
     press(w, Qt::Key_Down, Qt::ControlModifier);
