@@ -7,6 +7,13 @@
 #include "platform/media/media_player.h"
 #include "player/player_control.h"
 
+#include "platform/text_codec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
 #include <cmath>
 
 namespace morvane {
@@ -15,7 +22,7 @@ namespace morvane {
 class DesktopMedia::Controls : public MediaControls
 {
 public:
-    explicit Controls(TfrmMain &main) : main_(main) {}
+    explicit Controls(TfrmMain &main) : main_(main), icon_(installedIcon()) {}
 
     MediaState state() const override
     {
@@ -37,6 +44,19 @@ public:
         s.positionMs = main_.mediaPlayer().position();
         s.rate = main_.playerControl().speed();
         s.volume = main_.playerControl().muted() ? 0.0 : main_.playerControl().volume() / 100.0;
+        // The open episode's feed, or the feed listed when what plays is no listed episode (a
+        // day's episode, a downloaded file): the same show.
+        const RSSItems &episodes = main_.episodes();
+        const std::optional<int> at = main_.openEpisodeIndex();
+        if (!episodes.empty()) {
+            const RSSItem &from = episodes[static_cast<std::size_t>(at.value_or(0))];
+            s.album = FromAnsi(from.channelTitle);
+            const QUrl image(FromAnsi(from.channelImage), QUrl::StrictMode);
+            if (image.isValid() && (image.scheme() == u"http" || image.scheme() == u"https"))
+                s.artUrl = image.toString(QUrl::FullyEncoded);
+        }
+        if (s.artUrl.isEmpty())
+            s.artUrl = icon_;
         s.canGoNext = main_.hasNextEpisode();
         s.canGoPrevious = main_.hasPreviousEpisode();
         return s;
@@ -55,7 +75,19 @@ public:
     void askToQuit() override { main_.pmnuExitClick(); }
 
 private:
+    // The icon an installed copy put beside its program: <prefix>/share/icons/hicolor/...
+    static QString installedIcon()
+    {
+        const QString path = QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(QStringLiteral("../share/icons/hicolor/256x256/apps/%1.png")
+                                               .arg(QString::fromLatin1(kDesktopEntryId)));
+        return QFileInfo(path).isFile()
+                   ? QUrl::fromLocalFile(QDir::cleanPath(path)).toString(QUrl::FullyEncoded)
+                   : QString();
+    }
+
     TfrmMain &main_;
+    QString icon_;
 };
 
 DesktopMedia::DesktopMedia(TfrmMain &main)

@@ -15,6 +15,8 @@ struct MediaState
     bool loaded = false;
     QString medium; // the path or address that is open; empty when nothing is
     QString title;
+    QString album;  // the feed's channel title; empty without a feed
+    QString artUrl; // the channel's image, else the installed icon's file; empty without either
     qint64 lengthMs = 0;
     qint64 positionMs = 0;
     double rate = 1.0;   // the playing speed

@@ -88,6 +88,8 @@ echo "metadata: $metadata"
   fail "xesam:url"
 date="${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.${BASH_REMATCH[3]}"
 [[ $metadata =~ \'xesam:title\':\ \<\'[^\']*\($date\)[^\']*\'\> ]] || fail "xesam:title is not the episode's title"
+[[ $metadata =~ \'xesam:album\':\ \<\'오를로\ 라디오\'\> ]] || fail "xesam:album is not the feed's title"
+[[ $metadata =~ \'xesam:artist\':\ \<\[\'오를로\ 라디오\'\]\> ]] || fail "xesam:artist is not the feed's title"
 [[ $metadata =~ \'mpris:length\':\ \<int64\ (6[0-9]{7}|59[0-9]{6})\> ]] || fail "mpris:length"
 [[ $metadata =~ \'mpris:trackid\':\ \<objectpath\ \'(/[^\']+)\'\> ]] || fail "mpris:trackid"
 track=${BASH_REMATCH[1]}

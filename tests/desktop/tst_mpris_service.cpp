@@ -50,6 +50,8 @@ public:
     {
         s.medium = medium;
         s.title = u"오를로 라디오 (2009.04.20)"_qs;
+        s.album = u"오를로 라디오"_qs;
+        s.artUrl = u"http://127.0.0.1/orlo.png"_qs;
         s.lengthMs = lengthMs;
         s.positionMs = 20000;
         s.status = status;
@@ -341,7 +343,10 @@ private slots:
         const auto service = MprisService::Export(controls, QString());
         QVariantMap expected{{u"mpris:trackid"_qs, u"/example/apps/Morvane/track/1"_qs},
                              {u"xesam:title"_qs, controls.s.title},
-                             {u"xesam:url"_qs, url}};
+                             {u"xesam:url"_qs, url},
+                             {u"xesam:album"_qs, u"오를로 라디오"_qs},
+                             {u"xesam:artist"_qs, QStringList{u"오를로 라디오"_qs}},
+                             {u"mpris:artUrl"_qs, u"http://127.0.0.1/orlo.png"_qs}};
         if (lengthMs > 0)
             expected.insert(u"mpris:length"_qs, qlonglong(lengthMs * 1000));
         QCOMPARE(property(*service, kPlayer, u"Metadata"_qs).toMap(), expected);
