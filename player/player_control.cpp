@@ -327,16 +327,22 @@ void PlayerControl::setSoundStore(SoundStore *store)
     player_.setSpeed(c.speed);
     player_.setVolume(c.volume);
     player_.setMuted(c.muted);
-    soundChosen();
+    showSpeed();
+    emit soundChanged();
 }
 
-void PlayerControl::soundChosen()
+void PlayerControl::showSpeed()
 {
     // Not in the labels' texts, which stay times.
     const QString tip = speed() == 1.0 ? QString()
                                        : QStringLiteral("%1배속").arg(QString::number(speed()));
     w_.lblTimePlay->setToolTip(tip);
     w_.lblTimeFull->setToolTip(tip);
+}
+
+void PlayerControl::soundChosen()
+{
+    showSpeed();
     if (sound_)
         sound_->save({speed(), volume(), muted()});
     emit soundChanged();

@@ -107,6 +107,7 @@ signals:
 private:
     void putStartImage(int index);
     void soundChosen(); // shown, kept and announced
+    void showSpeed();   // in the time labels' tooltip
     // A player error inside a handler is reported like any unhandled error, never thrown on
     // into the event loop.
     void guarded(const std::function<void()> &handler);
