@@ -78,9 +78,9 @@ private:
     // The icon an installed copy put beside its program: <prefix>/share/icons/hicolor/...
     static QString installedIcon()
     {
-        const QString path = QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QStringLiteral("../share/icons/hicolor/256x256/apps/%1.png")
-                                               .arg(QString::fromLatin1(kDesktopEntryId)));
+        const QString name = QStringLiteral("../share/icons/hicolor/256x256/apps/%1.png")
+                                 .arg(QString::fromLatin1(kDesktopEntryId));
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
         return QFileInfo(path).isFile()
                    ? QUrl::fromLocalFile(QDir::cleanPath(path)).toString(QUrl::FullyEncoded)
                    : QString();

@@ -19,8 +19,8 @@ struct MediaState
     QString artUrl; // the channel's image, else the installed icon's file; empty without either
     qint64 lengthMs = 0;
     qint64 positionMs = 0;
-    double rate = 1.0;   // the playing speed
-    double volume = 1.0; // 0 to 1; 0 while the sound is off
+    double rate = 1.0;      // the playing speed
+    double volume = 1.0;    // 0 to 1; 0 while the sound is off
     bool canGoNext = false; // an older episode below the open one in the list
     bool canGoPrevious = false;
 };

@@ -245,17 +245,14 @@ void PlayerControl::seekTo(int ms)
 
 void PlayerControl::prgPlayStepKey(int direction)
 {
-    if (!loaded())
-        return;
-    // Held inside the medium as a click is: a play from the very end would start again at 0.
-    const qint64 t = qint64(player_.position()) + qint64(direction) * kStepKeyMs;
-    seekTo(int(std::clamp<qint64>(t, 0, player_.length() - 1)));
+    skip(direction * kStepKeyMs);
 }
 
 void PlayerControl::skip(int ms)
 {
     if (!loaded())
         return;
+    // Held inside the medium as a click is: a play from the very end would start again at 0.
     const qint64 t = qint64(player_.position()) + ms;
     seekTo(int(std::clamp<qint64>(t, 0, player_.length() - 1)));
 }
@@ -279,9 +276,10 @@ void PlayerControl::setSpeed(double factor)
 {
     if (!loaded() || !std::isfinite(factor))
         return;
-    const auto nearest = std::min_element(kSpeeds.begin(), kSpeeds.end(), [factor](double a, double b) {
-        return std::abs(a - factor) < std::abs(b - factor);
-    });
+    const auto nearest =
+        std::min_element(kSpeeds.begin(), kSpeeds.end(), [factor](double a, double b) {
+            return std::abs(a - factor) < std::abs(b - factor);
+        });
     player_.setSpeed(*nearest);
     soundChosen();
 }
@@ -291,8 +289,8 @@ void PlayerControl::stepSpeed(int direction)
     const auto at = std::min_element(kSpeeds.begin(), kSpeeds.end(), [this](double a, double b) {
         return std::abs(a - speed()) < std::abs(b - speed());
     });
-    const auto i = std::clamp<std::ptrdiff_t>(at - kSpeeds.begin() + direction, 0,
-                                              std::ssize(kSpeeds) - 1);
+    const auto i =
+        std::clamp<std::ptrdiff_t>(at - kSpeeds.begin() + direction, 0, std::ssize(kSpeeds) - 1);
     setSpeed(kSpeeds[static_cast<std::size_t>(i)]);
 }
 
@@ -334,8 +332,8 @@ void PlayerControl::setSoundStore(SoundStore *store)
 void PlayerControl::showSpeed()
 {
     // Not in the labels' texts, which stay times.
-    const QString tip = speed() == 1.0 ? QString()
-                                       : QStringLiteral("%1배속").arg(QString::number(speed()));
+    const QString tip =
+        speed() == 1.0 ? QString() : QStringLiteral("%1배속").arg(QString::number(speed()));
     w_.lblTimePlay->setToolTip(tip);
     w_.lblTimeFull->setToolTip(tip);
 }

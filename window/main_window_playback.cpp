@@ -6,8 +6,8 @@
 #include "player/seek_bar.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -38,7 +38,8 @@ void TfrmMain::buildPlayback()
         return a;
     };
     PlayerControl &p = *player;
-    item(popPlayback, QStringLiteral("재생/일시정지"), "pmnuPlayPause", [&p] { p.sbtnStartClick(); });
+    item(popPlayback, QStringLiteral("재생/일시정지"), "pmnuPlayPause",
+         [&p] { p.sbtnStartClick(); });
     item(popPlayback, QStringLiteral("정지"), "pmnuStop", [&p] { p.sbtnStopClick(); });
     item(popPlayback, QStringLiteral("10초 뒤로"), "pmnuBack",
          [&p] { p.skip(-PlayerControl::kSkipBackMs); });
@@ -61,10 +62,12 @@ void TfrmMain::buildPlayback()
     pmnuVolume->setObjectName(QStringLiteral("pmnuVolume"));
     item(pmnuVolume, QStringLiteral("크게"), "pmnuVolumeUp", [&p] { p.stepVolume(1); });
     item(pmnuVolume, QStringLiteral("작게"), "pmnuVolumeDown", [&p] { p.stepVolume(-1); });
-    item(pmnuVolume, QStringLiteral("소리 끄기"), "pmnuMute", [&p] { p.toggleMute(); })
-        ->setCheckable(true);
+    item(pmnuVolume, QStringLiteral("소리 끄기"), "pmnuMute", [&p] {
+        p.toggleMute();
+    })->setCheckable(true);
 
-    pmnuResume = item(popPlayback, QStringLiteral("이어 듣기"), "pmnuResume", [&p] { p.resumeClick(); });
+    pmnuResume =
+        item(popPlayback, QStringLiteral("이어 듣기"), "pmnuResume", [&p] { p.resumeClick(); });
     popPlayback->addSeparator();
     pmnuPrevious = item(popPlayback, QStringLiteral("이전 방송 (최근)"), "pmnuPrevious",
                         [this] { PlayPreviousEpisode(); });
@@ -79,8 +82,8 @@ void TfrmMain::buildPlayback()
                           popPlayback->menuAction());
 
     // The player row's context menu: the bar, the time labels, the start and stop buttons.
-    for (QWidget *w : std::initializer_list<QWidget *>{prgPlay, lblTimePlay, lblTimeFull,
-                                                       sbtnStart, sbtnStop}) {
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{prgPlay, lblTimePlay, lblTimeFull, sbtnStart, sbtnStop}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint &at) { popPlayback->popup(w->mapToGlobal(at)); });

@@ -62,7 +62,7 @@ private:
     void ensureCore();
     void command(std::initializer_list<const char *> args);
     void setPause(bool on);
-    void applyAudio(); // speed, volume and mute into mpv
+    void applyAudio();    // speed, volume and mute into mpv
     void finishCommand(); // an accepted command uses up the request
     void postNotify();
     void endPlayback(); // a running Play is over: report it

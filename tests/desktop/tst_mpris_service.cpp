@@ -228,8 +228,8 @@ private slots:
             << none;
         QTest::newRow("Next") << u"Next"_qs << QVariantList{} << int(S::Playing) << true
                               << QStringList{u"next"_qs};
-        QTest::newRow("Previous")
-            << u"Previous"_qs << QVariantList{} << int(S::Playing) << true << QStringList{u"previous"_qs};
+        QTest::newRow("Previous") << u"Previous"_qs << QVariantList{} << int(S::Playing) << true
+                                  << QStringList{u"previous"_qs};
         QTest::newRow("Next, none below")
             << u"Next"_qs << QVariantList{} << int(S::Playing) << false << none;
         QTest::newRow("OpenUri") << u"OpenUri"_qs << QVariantList{u"http://127.0.0.1/x.mp3"_qs}
@@ -271,13 +271,16 @@ private slots:
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("rate") << u"Rate"_qs << 1.5 << true << QStringList{u"rate 1.5"_qs};
-        QTest::newRow("rate, the slowest") << u"Rate"_qs << 0.75 << true << QStringList{u"rate 0.75"_qs};
+        QTest::newRow("rate, the slowest")
+            << u"Rate"_qs << 0.75 << true << QStringList{u"rate 0.75"_qs};
         QTest::newRow("rate above the range") << u"Rate"_qs << 2.5 << true << QStringList{};
         QTest::newRow("rate 0") << u"Rate"_qs << 0.0 << true << QStringList{};
         QTest::newRow("rate, nothing loaded") << u"Rate"_qs << 1.25 << false << QStringList{};
         QTest::newRow("volume") << u"Volume"_qs << 0.4 << true << QStringList{u"volume 0.4"_qs};
-        QTest::newRow("volume above 1") << u"Volume"_qs << 1.7 << true << QStringList{u"volume 1"_qs};
-        QTest::newRow("volume below 0") << u"Volume"_qs << -0.2 << true << QStringList{u"volume 0"_qs};
+        QTest::newRow("volume above 1")
+            << u"Volume"_qs << 1.7 << true << QStringList{u"volume 1"_qs};
+        QTest::newRow("volume below 0")
+            << u"Volume"_qs << -0.2 << true << QStringList{u"volume 0"_qs};
         QTest::newRow("volume, nothing loaded") << u"Volume"_qs << 0.4 << false << QStringList{};
     }
     void rateAndVolume()

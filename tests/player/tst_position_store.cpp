@@ -104,7 +104,8 @@ private slots:
             << QByteArray("{\"positions\":[{\"medium\":\"/ok.mp3\",\"ms\":5") << -1;
         QTest::newRow("an array") << QByteArray("[{\"medium\":\"/ok.mp3\",\"ms\":50000}]") << -1;
         QTest::newRow("wrong entries beside a good one")
-            << QByteArray("{\"positions\":[1,\"x\",{\"medium\":2,\"ms\":3},{\"medium\":\"/a.mp3\",\"ms\":\"9\"},"
+            << QByteArray("{\"positions\":[1,\"x\",{\"medium\":2,\"ms\":3},{\"medium\":\"/"
+                          "a.mp3\",\"ms\":\"9\"},"
                           "{\"medium\":\"/b.mp3\",\"ms\":-5},{\"medium\":\"/c.mp3\",\"ms\":1e12},"
                           "{\"medium\":\"\",\"ms\":1},{\"medium\":\"/ok.mp3\",\"ms\":50000}]}")
             << 50'000;
@@ -160,12 +161,16 @@ private slots:
         QTest::addColumn<double>("speed");
         QTest::addColumn<int>("volume");
         QTest::addColumn<bool>("muted");
-        QTest::newRow("written") << QByteArray("{\"speed\":1.75,\"volume\":35,\"muted\":true}") << 1.75 << 35 << true;
+        QTest::newRow("written") << QByteArray("{\"speed\":1.75,\"volume\":35,\"muted\":true}")
+                                 << 1.75 << 35 << true;
         QTest::newRow("missing file") << QByteArray() << 1.0 << 100 << false;
         QTest::newRow("damaged") << QByteArray("{\"speed\":1.5,\"vol") << 1.0 << 100 << false;
-        QTest::newRow("out of range") << QByteArray("{\"speed\":9,\"volume\":-4}") << 2.0 << 0 << false;
-        QTest::newRow("wrong types") << QByteArray("{\"speed\":\"fast\",\"volume\":[1],\"muted\":1}") << 1.0 << 100 << false;
-        QTest::newRow("too large") << QByteArray("{\"speed\":1.5}") + QByteArray(5000, ' ') << 1.0 << 100 << false;
+        QTest::newRow("out of range")
+            << QByteArray("{\"speed\":9,\"volume\":-4}") << 2.0 << 0 << false;
+        QTest::newRow("wrong types")
+            << QByteArray("{\"speed\":\"fast\",\"volume\":[1],\"muted\":1}") << 1.0 << 100 << false;
+        QTest::newRow("too large")
+            << QByteArray("{\"speed\":1.5}") + QByteArray(5000, ' ') << 1.0 << 100 << false;
     }
     void soundChoice()
     {

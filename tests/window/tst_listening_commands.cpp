@@ -159,10 +159,10 @@ void TestListeningCommands::menusHoldTheCommands()
     auto *menu = child<QMenu>(w, "popPlayback");
     const QList<QAction *> tray = child<QMenu>(w, "popTray")->actions();
     QCOMPARE(tray.indexOf(menu->menuAction()), tray.indexOf(child<QAction>(w, "pmnuTitle")) + 1);
-    QCOMPARE(names(menu), (QStringList{u"pmnuPlayPause"_qs, u"pmnuStop"_qs, u"pmnuBack"_qs,
-                                       u"pmnuForward"_qs, u"pmnuSpeed"_qs, u"pmnuVolume"_qs,
-                                       u"pmnuResume"_qs, QString(), u"pmnuPrevious"_qs,
-                                       u"pmnuNext"_qs}));
+    QCOMPARE(names(menu),
+             (QStringList{u"pmnuPlayPause"_qs, u"pmnuStop"_qs, u"pmnuBack"_qs, u"pmnuForward"_qs,
+                          u"pmnuSpeed"_qs, u"pmnuVolume"_qs, u"pmnuResume"_qs, QString(),
+                          u"pmnuPrevious"_qs, u"pmnuNext"_qs}));
     QCOMPARE(child<QMenu>(w, "pmnuSpeed")->actions().size(), 6);
 
     for (const char *name : {"prgPlay", "lblTimePlay", "lblTimeFull", "sbtnStart", "sbtnStop"}) {
@@ -246,7 +246,8 @@ void TestListeningCommands::neighbouringEpisodes()
     TfrmMain &w = startShown(f);
     auto *list = child<QComboBox>(w, "cmbList");
     const auto playing = [&w](int index) {
-        return w.playerControl().medium() == QString::fromUtf8(w.episodes()[std::size_t(index)].mp3Url) &&
+        return w.playerControl().medium() ==
+                   QString::fromUtf8(w.episodes()[std::size_t(index)].mp3Url) &&
                w.mediaPlayer().mode() == MediaPlayer::Playing;
     };
     press(w, Qt::Key_PageDown, Qt::ControlModifier); // nothing open
