@@ -3,6 +3,9 @@
 #include "desktop/media_controls.h"
 #include "desktop/mpris_service.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace morvane {
 
 namespace {
@@ -36,6 +39,64 @@ QVariantMap MprisPlayer::metadata() const
 qlonglong MprisPlayer::position() const
 {
     return service_->controls().state().positionMs * kUsPerMs;
+}
+
+double MprisPlayer::rate() const
+{
+    return service_->controls().state().rate;
+}
+
+void MprisPlayer::setRate(double factor)
+{
+    // NaN fails both comparisons and is refused with the rest.
+    if (!(factor >= kMinimumRate && factor <= kMaximumRate))
+        return;
+    service_->later([this, factor] {
+        if (canPlay())
+            service_->controls().setRate(factor);
+    });
+}
+
+double MprisPlayer::volume() const
+{
+    return service_->controls().state().volume;
+}
+
+void MprisPlayer::setVolume(double level)
+{
+    if (std::isnan(level))
+        return;
+    level = std::clamp(level, 0.0, 1.0);
+    service_->later([this, level] {
+        if (canPlay())
+            service_->controls().setVolume(level);
+    });
+}
+
+bool MprisPlayer::canGoNext() const
+{
+    return service_->controls().state().canGoNext;
+}
+
+bool MprisPlayer::canGoPrevious() const
+{
+    return service_->controls().state().canGoPrevious;
+}
+
+void MprisPlayer::Next()
+{
+    service_->later([this] {
+        if (canGoNext())
+            service_->controls().nextClick();
+    });
+}
+
+void MprisPlayer::Previous()
+{
+    service_->later([this] {
+        if (canGoPrevious())
+            service_->controls().previousClick();
+    });
 }
 
 bool MprisPlayer::canPlay() const

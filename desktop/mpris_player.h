@@ -17,11 +17,11 @@ class MprisPlayer : public QDBusAbstractAdaptor
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canPlay)
     Q_PROPERTY(bool CanPause READ canPlay)
     Q_PROPERTY(bool CanSeek READ canPlay)
@@ -32,12 +32,18 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qlonglong position() const;
-    // The player has one speed and one volume; what the bus writes is left alone.
-    double rate() const { return 1.0; }
-    void setRate(double) {}
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
-    bool canGoNext() const { return false; }
+    // Written from the bus, both run the handlers of the keys and menus a moment later; a rate
+    // outside the range is refused, a volume pulled into 0 to 1.
+    static constexpr double kMinimumRate = 0.75;
+    static constexpr double kMaximumRate = 2.0;
+    double rate() const;
+    void setRate(double factor);
+    double minimumRate() const { return kMinimumRate; }
+    double maximumRate() const { return kMaximumRate; }
+    double volume() const;
+    void setVolume(double level);
+    bool canGoNext() const;
+    bool canGoPrevious() const;
     bool canPlay() const; // anything the player row's buttons would act on
     bool canControl() const { return true; }
 
@@ -46,8 +52,8 @@ public slots:
     void Play();
     void Pause();
     void Stop();
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Seek(qlonglong offsetUs);
     void SetPosition(const QDBusObjectPath &trackId, qlonglong positionUs);
     void OpenUri(const QString &) {}

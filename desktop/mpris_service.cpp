@@ -89,6 +89,13 @@ QVariantMap MprisService::playerProperties()
     if (!s.medium.isEmpty()) {
         metadata.insert(QStringLiteral("xesam:title"), s.title);
         metadata.insert(QStringLiteral("xesam:url"), mediumUrl(s.medium));
+        if (!s.album.isEmpty()) {
+            // The show is its own artist: the panels that show one line under the title use it.
+            metadata.insert(QStringLiteral("xesam:album"), s.album);
+            metadata.insert(QStringLiteral("xesam:artist"), QStringList{s.album});
+        }
+        if (!s.artUrl.isEmpty())
+            metadata.insert(QStringLiteral("mpris:artUrl"), s.artUrl);
         // A stream of unknown size has no length to give.
         if (s.lengthMs > 0)
             metadata.insert(QStringLiteral("mpris:length"), qlonglong(s.lengthMs * 1000));
@@ -99,6 +106,10 @@ QVariantMap MprisService::playerProperties()
         {QStringLiteral("CanPlay"), s.loaded},
         {QStringLiteral("CanPause"), s.loaded},
         {QStringLiteral("CanSeek"), s.loaded},
+        {QStringLiteral("Rate"), s.rate},
+        {QStringLiteral("Volume"), s.volume},
+        {QStringLiteral("CanGoNext"), s.canGoNext},
+        {QStringLiteral("CanGoPrevious"), s.canGoPrevious},
     };
 }
 

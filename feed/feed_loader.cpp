@@ -40,7 +40,7 @@ struct SharedSlices
 {
     QByteArray::DataPointer &text;
 
-    QByteArray operator()(const Node *node) const
+    QByteArray operator()(const rapidxml::xml_base<char> *node) const
     {
         const auto size = static_cast<qsizetype>(node->value_size());
         if (size == 0)
@@ -53,9 +53,43 @@ struct SharedSlices
     }
 };
 
-RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat, const SharedSlices &valueOf)
+// The channel's own title and image, which every record carries.
+struct Channel
+{
+    QByteArray title;
+    QByteArray image;
+};
+
+Channel readChannel(const Node *channel, const SharedSlices &valueOf)
+{
+    Channel c;
+    QByteArray itunesImage;
+    for (const Node *child = channel->first_node(); child; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element)
+            continue;
+        if (nameIs(child, "title") && c.title.isEmpty()) {
+            c.title = valueOf(child);
+        } else if (nameIs(child, "image") && c.image.isEmpty()) {
+            for (const Node *part = child->first_node(); part; part = part->next_sibling())
+                if (part->type() == rapidxml::node_element && nameIs(part, "url"))
+                    c.image = valueOf(part).trimmed();
+        } else if (nameIs(child, "itunes:image") && itunesImage.isEmpty()) {
+            for (auto *a = child->first_attribute(); a; a = a->next_attribute())
+                if (a->name_size() == 4 && std::string_view(a->name(), 4) == "href")
+                    itunesImage = valueOf(a).trimmed();
+        }
+    }
+    if (c.image.isEmpty())
+        c.image = itunesImage;
+    return c;
+}
+
+RSSItem readItem(const Node *item, const Mp3UrlTemplate &urlFormat, const SharedSlices &valueOf,
+                 const Channel &channel)
 {
     RSSItem record;
+    record.channelTitle = channel.title;
+    record.channelImage = channel.image;
     for (const Node *child = item->first_node(); child; child = child->next_sibling()) {
         if (nameIs(child, "title")) {
             record.title = valueOf(child);
@@ -281,6 +315,7 @@ void parseText(char *text, qsizetype size, const QString &urlFormat, RSSItems &i
         const auto isItem = [](const Node *node) {
             return node->type() == rapidxml::node_element && nameIs(node, "item");
         };
+        const Channel about = readChannel(channel, valueOf);
         std::vector<const Node *> itemNodes;
         for (const Node *child = channel->first_node(); child; child = child->next_sibling()) {
             if (isItem(child))
@@ -293,7 +328,7 @@ void parseText(char *text, qsizetype size, const QString &urlFormat, RSSItems &i
         parsed.resize(count);
         const auto make = [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
-                parsed[i] = readItem(itemNodes[i], urls, valueOf);
+                parsed[i] = readItem(itemNodes[i], urls, valueOf, about);
         };
         std::thread second;
         std::exception_ptr secondFailed;

@@ -16,6 +16,10 @@ struct RSSItem
     int month = 0;
     int day = 0;
     QByteArray mp3Url;
+    // The feed's channel the episode came in: its title and the address of its image (empty
+    // when the feed has none). Every item of one feed shares the same text.
+    QByteArray channelTitle;
+    QByteArray channelImage;
 };
 
 using RSSItems = std::vector<RSSItem>;

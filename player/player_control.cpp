@@ -8,12 +8,14 @@
 #include "player/play_time.h"
 #include "player/position_store.h"
 #include "player/seek_bar.h"
+#include "player/sound_store.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -77,8 +79,9 @@ void PlayerControl::RememberPosition()
     const int at = player_.position();
     if (worthResuming(at, player_.length()))
         positions_->remember(medium_, at);
-    else
+    else if (at > kResumeMarginMs)
         positions_->forget(medium_);
+    // Near the start (a Play after Stop, a look at the opening): a mark further on stays.
 }
 
 bool PlayerControl::OpenMedium(const QString &medium)
@@ -242,11 +245,123 @@ void PlayerControl::seekTo(int ms)
 
 void PlayerControl::prgPlayStepKey(int direction)
 {
+    skip(direction * kStepKeyMs);
+}
+
+void PlayerControl::skip(int ms)
+{
     if (!loaded())
         return;
     // Held inside the medium as a click is: a play from the very end would start again at 0.
-    const qint64 t = qint64(player_.position()) + qint64(direction) * kStepKeyMs;
+    const qint64 t = qint64(player_.position()) + ms;
     seekTo(int(std::clamp<qint64>(t, 0, player_.length() - 1)));
+}
+
+double PlayerControl::speed() const
+{
+    return player_.speed();
+}
+
+int PlayerControl::volume() const
+{
+    return player_.volume();
+}
+
+bool PlayerControl::muted() const
+{
+    return player_.muted();
+}
+
+void PlayerControl::setSpeed(double factor)
+{
+    if (!loaded() || !std::isfinite(factor))
+        return;
+    const auto nearest =
+        std::min_element(kSpeeds.begin(), kSpeeds.end(), [factor](double a, double b) {
+            return std::abs(a - factor) < std::abs(b - factor);
+        });
+    player_.setSpeed(*nearest);
+    soundChosen();
+}
+
+void PlayerControl::stepSpeed(int direction)
+{
+    const auto at = std::min_element(kSpeeds.begin(), kSpeeds.end(), [this](double a, double b) {
+        return std::abs(a - speed()) < std::abs(b - speed());
+    });
+    const auto i =
+        std::clamp<std::ptrdiff_t>(at - kSpeeds.begin() + direction, 0, std::ssize(kSpeeds) - 1);
+    setSpeed(kSpeeds[static_cast<std::size_t>(i)]);
+}
+
+void PlayerControl::setVolume(int percent)
+{
+    if (!loaded())
+        return;
+    player_.setMuted(false);
+    player_.setVolume(std::clamp(percent, 0, 100));
+    soundChosen();
+}
+
+void PlayerControl::stepVolume(int direction)
+{
+    setVolume(volume() + direction * kVolumeStep);
+}
+
+void PlayerControl::toggleMute()
+{
+    if (!loaded())
+        return;
+    player_.setMuted(!player_.muted());
+    soundChosen();
+}
+
+void PlayerControl::setSoundStore(SoundStore *store)
+{
+    sound_ = store;
+    if (!sound_)
+        return;
+    const SoundChoice c = sound_->load();
+    player_.setSpeed(c.speed);
+    player_.setVolume(c.volume);
+    player_.setMuted(c.muted);
+    showSpeed();
+    emit soundChanged();
+}
+
+void PlayerControl::showSpeed()
+{
+    // Not in the labels' texts, which stay times.
+    const QString tip =
+        speed() == 1.0 ? QString() : QStringLiteral("%1배속").arg(QString::number(speed()));
+    w_.lblTimePlay->setToolTip(tip);
+    w_.lblTimeFull->setToolTip(tip);
+}
+
+void PlayerControl::soundChosen()
+{
+    showSpeed();
+    if (sound_)
+        sound_->save({speed(), volume(), muted()});
+    emit soundChanged();
+}
+
+std::optional<int> PlayerControl::rememberedMark() const
+{
+    if (!positions_ || medium_.isEmpty())
+        return std::nullopt;
+    const std::optional<int> at = positions_->position(medium_);
+    if (!at || !worthResuming(*at, player_.length()))
+        return std::nullopt;
+    return at;
+}
+
+void PlayerControl::resumeClick()
+{
+    if (!loaded())
+        return;
+    if (const std::optional<int> at = rememberedMark())
+        seekTo(*at);
 }
 
 void PlayerControl::prgPlayMouseMove(int x)

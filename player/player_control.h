@@ -4,7 +4,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -15,6 +17,7 @@ class MediaPlayer;
 class PositionStore;
 class Prompts;
 class SeekBar;
+class SoundStore;
 
 // The main window's player row, which this class drives; the window owns the widgets.
 struct PlayerWidgets
@@ -66,6 +69,30 @@ public:
     // The seek of a click on the bar, to `ms`: plays on from there. Ignored with nothing loaded.
     void seekTo(int ms);
 
+    // The listener's skips, through the same seek: 10 s back, 30 s on.
+    void skip(int ms);
+    static constexpr int kSkipBackMs = 10'000;
+    static constexpr int kSkipForwardMs = 30'000;
+
+    // Speed and volume, each ignored with nothing loaded. The speed takes the nearest step.
+    static constexpr std::array<double, 6> kSpeeds = {0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
+    static constexpr int kVolumeStep = 5;
+    void setSpeed(double factor);
+    void stepSpeed(int direction); // +1 faster, -1 slower
+    void setVolume(int percent);   // also unmutes
+    void stepVolume(int direction);
+    void toggleMute();
+    double speed() const;
+    int volume() const;
+    bool muted() const;
+    // Where the speed and the volume are kept; what it holds applies at once.
+    void setSoundStore(SoundStore *store);
+
+    // The open medium's remembered place, when it is one worth going back to.
+    std::optional<int> rememberedMark() const;
+    // Plays the open medium from its remembered place.
+    void resumeClick();
+
     // What is open: the path or address, and the name to show for it (empty when nothing is).
     const QString &medium() const { return medium_; }
     const QString &mediumTitle() const { return mediumTitle_; }
@@ -75,9 +102,12 @@ public:
 
 signals:
     void seeked(int ms);
+    void soundChanged(); // the speed, the volume or the mute
 
 private:
     void putStartImage(int index);
+    void soundChosen(); // shown, kept and announced
+    void showSpeed();   // in the time labels' tooltip
     // A player error inside a handler is reported like any unhandled error, never thrown on
     // into the event loop.
     void guarded(const std::function<void()> &handler);
@@ -87,6 +117,7 @@ private:
     Prompts &prompts_;
     int openWaitMs_ = 1000;
     PositionStore *positions_ = nullptr;
+    SoundStore *sound_ = nullptr;
     int resumeAtMs_ = -1; // where the medium just opened continues, sought before its Play
     QString medium_;
     QString mediumTitle_;

@@ -17,6 +17,7 @@
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/seek_bar.h"
+#include "player/sound_store.h"
 #include "player/time_label.h"
 #include "settings/options_dialog.h"
 #include "window/app_icon.h"
@@ -109,6 +110,8 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     if (!deps.stateFolder.isEmpty()) {
         positions_ = std::make_unique<PositionStore>(deps.stateFolder);
         player->setPositionStore(positions_.get());
+        sound_ = std::make_unique<SoundStore>(deps.stateFolder);
+        player->setSoundStore(sound_.get());
     }
 
     popTray = new QMenu(this);
@@ -128,6 +131,7 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
 
     buildFindDay();
     buildTrayDownloadFolder();
+    buildPlayback(); // after the download folder's item, which its row menu holds too
 }
 
 TfrmMain::~TfrmMain()

@@ -26,6 +26,7 @@ class HttpClient;
 class MediaPlayer;
 class PlayerControl;
 class PositionStore;
+class SoundStore;
 class FindDayDialog;
 class Prompts;
 class SeekBar;
@@ -82,6 +83,18 @@ public:
     // Playback.
     void PlayFile(const QByteArray &path);
     void sbtnPlayClick();
+
+    // The player row's context menu, also the tray's "재생" submenu; its items are the
+    // handlers of the player row.
+    void updatePlaybackMenu();
+    // The open episode's place in the list (none when what is open is no listed episode), and
+    // its neighbours, opened and played as the play button does: the next is the one below
+    // (older), the previous the one above (newer).
+    std::optional<int> openEpisodeIndex() const;
+    bool hasNextEpisode() const;
+    bool hasPreviousEpisode() const;
+    void PlayNextEpisode();
+    void PlayPreviousEpisode();
 
     // Download and copy commands.
     void sbtnDownloadClick();
@@ -150,6 +163,9 @@ private:
     void buildTrayDownloadFolder();
     // Tab order, shortcuts and the names screen readers use; after buildControls.
     void buildKeys();
+    void buildPlayback();
+    void showSpeed(); // in the tray icon's tooltip, when it is not 1.0
+    void playEpisodeAt(int index);
     void PlaceWindow(bool feedLoaded);
     // The frame the window manager will put around the window, before its first map.
     QMarginsF expectedFrame();
@@ -209,6 +225,13 @@ private:
     QAction *pmnuFindDay = nullptr;
     QAction *pmnuDownloadFolder = nullptr;
     QAction *pmnuExit = nullptr;
+    QMenu *popPlayback = nullptr;
+    QMenu *popPlayerRow = nullptr; // the player row's: popPlayback's items and the download folder
+    QMenu *pmnuSpeed = nullptr;
+    QMenu *pmnuVolume = nullptr;
+    QAction *pmnuResume = nullptr;
+    QAction *pmnuPrevious = nullptr;
+    QAction *pmnuNext = nullptr;
 
     TfrmDownload *frmDownload = nullptr;
     TfrmOptions *frmOptions = nullptr; // made at its first showing (optionsDialog)
@@ -221,6 +244,7 @@ private:
     QString defaultSavePath_;
     FirstFeed firstFeed_;
     std::unique_ptr<PositionStore> positions_;
+    std::unique_ptr<SoundStore> sound_;
     bool optionsOpen_ = false;
     bool quietEnd_ = false;
     // After a failed start-up feed: the corner shown instead of the stored place. None where

@@ -47,6 +47,7 @@ void TfrmMain::ApplyTray()
         TrayIcon = new QSystemTrayIcon(AppIcon(), this);
         TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
         TrayIcon->setContextMenu(popTray);
+        showSpeed();
     }
     TrayIcon->setVisible(Settings.showTray);
 }

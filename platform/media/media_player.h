@@ -39,6 +39,14 @@ public:
     // Arms one request that the next command uses up; see notify().
     virtual void setNotify(bool on) = 0;
     virtual void setTimeFormatMilliseconds() = 0;
+    // Playing speed (1.0 normal, the pitch kept) and volume (0 to 100 %), kept across media;
+    // set before the first open they apply from it on.
+    virtual void setSpeed(double factor) = 0;
+    virtual double speed() const = 0;
+    virtual void setVolume(int percent) = 0;
+    virtual int volume() const = 0;
+    virtual void setMuted(bool on) = 0;
+    virtual bool muted() const = 0;
 
 signals:
     // Once per accepted command that carried a request, when it completes, is superseded or

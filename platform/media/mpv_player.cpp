@@ -138,6 +138,8 @@ void MpvMediaPlayer::ensureCore()
         {"idle", "yes"},
         {"ao", ao},
         {"audio-client-name", "Morvane"},
+        // A faster talk stays a voice, not a higher one.
+        {"audio-pitch-correction", "yes"},
         // A long episode would otherwise be read into memory whole.
         {"demuxer-max-bytes", "16MiB"},
         {"demuxer-max-back-bytes", "16MiB"},
@@ -160,6 +162,38 @@ void MpvMediaPlayer::ensureCore()
     mpv().observe_property(h, kEofReachedReply, "eof-reached", MPV_FORMAT_FLAG);
     mpv_ = h;
     mpv().set_wakeup_callback(mpv_, onWakeup, this);
+    applyAudio();
+}
+
+void MpvMediaPlayer::applyAudio()
+{
+    if (!mpv_)
+        return; // taken over when the core is made
+    double speed = speed_;
+    double volume = volume_;
+    int mute = muted_ ? 1 : 0;
+    // A refused value leaves mpv's own in force; nothing to report for a sound setting.
+    mpv().set_property(mpv_, "speed", MPV_FORMAT_DOUBLE, &speed);
+    mpv().set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &volume);
+    mpv().set_property(mpv_, "mute", MPV_FORMAT_FLAG, &mute);
+}
+
+void MpvMediaPlayer::setSpeed(double factor)
+{
+    speed_ = std::clamp(std::isfinite(factor) ? factor : 1.0, 0.25, 4.0);
+    applyAudio();
+}
+
+void MpvMediaPlayer::setVolume(int percent)
+{
+    volume_ = std::clamp(percent, 0, 100);
+    applyAudio();
+}
+
+void MpvMediaPlayer::setMuted(bool on)
+{
+    muted_ = on;
+    applyAudio();
 }
 
 void MpvMediaPlayer::command(std::initializer_list<const char *> args)

@@ -44,6 +44,12 @@ public:
     int mode() const override;
     void setNotify(bool on) override;
     void setTimeFormatMilliseconds() override {} // times are always milliseconds here
+    void setSpeed(double factor) override;
+    double speed() const override { return speed_; }
+    void setVolume(int percent) override;
+    int volume() const override { return volume_; }
+    void setMuted(bool on) override;
+    bool muted() const override { return muted_; }
 
     // Whether the given text may reach mpv: http and https addresses and plain local paths.
     static bool IsAcceptedMedium(const QString &medium);
@@ -56,6 +62,7 @@ private:
     void ensureCore();
     void command(std::initializer_list<const char *> args);
     void setPause(bool on);
+    void applyAudio();    // speed, volume and mute into mpv
     void finishCommand(); // an accepted command uses up the request
     void postNotify();
     void endPlayback(); // a running Play is over: report it
@@ -82,6 +89,9 @@ private:
     int heldSeekMs_ = -1; // a position set while not playing, sought when play starts
     bool notifyRequest_ = false;
     bool playNotifyPending_ = false;
+    double speed_ = 1.0;
+    int volume_ = 100;
+    bool muted_ = false;
 };
 
 } // namespace morvane

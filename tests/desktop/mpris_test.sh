@@ -88,6 +88,8 @@ echo "metadata: $metadata"
   fail "xesam:url"
 date="${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.${BASH_REMATCH[3]}"
 [[ $metadata =~ \'xesam:title\':\ \<\'[^\']*\($date\)[^\']*\'\> ]] || fail "xesam:title is not the episode's title"
+[[ $metadata =~ \'xesam:album\':\ \<\'오를로\ 라디오\'\> ]] || fail "xesam:album is not the feed's title"
+[[ $metadata =~ \'xesam:artist\':\ \<\[\'오를로\ 라디오\'\]\> ]] || fail "xesam:artist is not the feed's title"
 [[ $metadata =~ \'mpris:length\':\ \<int64\ (6[0-9]{7}|59[0-9]{6})\> ]] || fail "mpris:length"
 [[ $metadata =~ \'mpris:trackid\':\ \<objectpath\ \'(/[^\']+)\'\> ]] || fail "mpris:trackid"
 track=${BASH_REMATCH[1]}
@@ -129,6 +131,52 @@ mpris org.mpris.MediaPlayer2.Player.Seek 120000000 >/dev/null
 sleep 0.5
 position_within 5000 9000 || fail "Seek past the end moved to $(position_ms) ms"
 echo "SetPosition 5 s: $(position_ms) ms; another track's and a seek past the end ignored"
+
+# --- Volume and Rate written from the bus: read back, kept in the state folder, and the speed
+# heard in the position's pace
+set_prop() { mpris org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player "$1" "<$2>" >/dev/null; }
+prop_is() { [ "$(prop "$1")" = "(<$2>,)" ]; }
+[ "$(prop MinimumRate)" = "(<0.75>,)" ] && [ "$(prop MaximumRate)" = "(<2.0>,)" ] ||
+  fail "rate range $(prop MinimumRate) $(prop MaximumRate)"
+set_prop Volume 0.5 || fail "Volume refused"
+wait_for 5 prop_is Volume 0.5 || fail "Volume reads $(prop Volume)"
+wait_for 5 grep -q '"volume":50' "$XDG_STATE_HOME/morvane/sound.json" || fail "the volume did not reach the player"
+set_prop Rate 1.5 || fail "Rate refused"
+wait_for 5 prop_is Rate 1.5 || fail "Rate reads $(prop Rate)"
+mpris org.mpris.MediaPlayer2.Player.SetPosition "$track" 5000000 >/dev/null
+sleep 0.5
+from=$(position_ms); t0=$(date +%s%N)
+sleep 2
+gained=$(( $(position_ms) - from )); took=$(( ($(date +%s%N) - t0) / 1000000 ))
+# 1.5 times the time that passed, within 10 %
+[ $((gained * 100)) -ge $((took * 135)) ] && [ $((gained * 100)) -le $((took * 165)) ] ||
+  fail "at 1.5 the position gained $gained ms in $took ms"
+set_prop Rate 3.0
+sleep 0.5
+prop_is Rate 1.5 || fail "a rate above the range was taken: $(prop Rate)"
+set_prop Rate 1.0
+wait_for 5 prop_is Rate 1.0 || fail "Rate back to 1.0 reads $(prop Rate)"
+grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'Rate': <1.5>" "$work/monitor.log" ||
+  fail "no PropertiesChanged for the rate"
+echo "Volume 0.5 and Rate 1.5 from the bus: read back, kept, $gained ms gained in $took ms"
+
+# --- Next and Previous: the neighbouring episodes of the list, played, the metadata following
+url_of() { prop Metadata | sed -nE "s/.*'xesam:url': <'([^']*)'>.*/\1/p"; }
+first_url=$(url_of)
+if [ "$(prop CanGoNext)" = "(<true>,)" ]; then step=Next back=Previous; else step=Previous back=Next; fi
+mpris org.mpris.MediaPlayer2.Player.$step >/dev/null || fail "$step refused"
+other_url() { local u; u=$(url_of); [ -n "$u" ] && [ "$u" != "$first_url" ]; }
+wait_for 15 other_url || fail "$step did not open another episode: $(url_of)"
+wait_for 15 status_is Playing || fail "$step: $(prop PlaybackStatus)"
+second_url=$(url_of)
+[ "$(prop CanGoNext)" = "(<true>,)" ] || [ "$(prop CanGoPrevious)" = "(<true>,)" ] || fail "no neighbours after $step"
+mpris org.mpris.MediaPlayer2.Player.$back >/dev/null || fail "$back refused"
+first_again() { [ "$(url_of)" = "$first_url" ]; }
+wait_for 15 first_again || fail "$back did not come back: $(url_of)"
+wait_for 15 status_is Playing || fail "$back: $(prop PlaybackStatus)"
+[[ $(prop Metadata) =~ \'mpris:trackid\':\ \<objectpath\ \'(/[^\']+)\'\> ]] || fail "mpris:trackid"
+track=${BASH_REMATCH[1]}
+echo "$step: $second_url; $back: $first_url again, as track $track"
 
 mpris org.mpris.MediaPlayer2.Player.Stop >/dev/null || fail "Stop refused"
 wait_for 5 status_is Stopped || fail "Stop: $(prop PlaybackStatus)"

@@ -31,6 +31,18 @@ public:
     void startClick() override { calls << u"start"_qs; }
     void stopClick() override { calls << u"stop"_qs; }
     void seekTo(qint64 ms) override { calls << u"seek %1"_qs.arg(ms); }
+    void setRate(double factor) override
+    {
+        calls << u"rate %1"_qs.arg(factor);
+        s.rate = factor;
+    }
+    void setVolume(double level) override
+    {
+        calls << u"volume %1"_qs.arg(level);
+        s.volume = level;
+    }
+    void nextClick() override { calls << u"next"_qs; }
+    void previousClick() override { calls << u"previous"_qs; }
     void raiseWindow() override { calls << u"raise"_qs; }
     void askToQuit() override { calls << u"quit"_qs; }
 
@@ -38,6 +50,8 @@ public:
     {
         s.medium = medium;
         s.title = u"오를로 라디오 (2009.04.20)"_qs;
+        s.album = u"오를로 라디오"_qs;
+        s.artUrl = u"http://127.0.0.1/orlo.png"_qs;
         s.lengthMs = lengthMs;
         s.positionMs = 20000;
         s.status = status;
@@ -212,7 +226,12 @@ private slots:
         QTest::newRow("SetPosition before the start")
             << u"SetPosition"_qs << QVariantList{track, qlonglong(-1)} << int(S::Playing) << true
             << none;
-        QTest::newRow("Next") << u"Next"_qs << QVariantList{} << int(S::Playing) << true << none;
+        QTest::newRow("Next") << u"Next"_qs << QVariantList{} << int(S::Playing) << true
+                              << QStringList{u"next"_qs};
+        QTest::newRow("Previous") << u"Previous"_qs << QVariantList{} << int(S::Playing) << true
+                                  << QStringList{u"previous"_qs};
+        QTest::newRow("Next, none below")
+            << u"Next"_qs << QVariantList{} << int(S::Playing) << false << none;
         QTest::newRow("OpenUri") << u"OpenUri"_qs << QVariantList{u"http://127.0.0.1/x.mp3"_qs}
                                  << int(S::Playing) << true << none;
     }
@@ -227,8 +246,12 @@ private slots:
         controls.open(u"http://127.0.0.1/orlo_20090420_down.mp3"_qs, 60000,
                       MediaState::Status(status));
         controls.s.loaded = loaded;
+        // The neighbours in the list: there when something listed is loaded.
+        controls.s.canGoNext = controls.s.canGoPrevious = loaded;
         const auto service = MprisService::Export(controls, QString());
         QVERIFY(service);
+        QCOMPARE(property(*service, kPlayer, u"CanGoNext"_qs).toBool(), loaded);
+        QCOMPARE(property(*service, kPlayer, u"CanGoPrevious"_qs).toBool(), loaded);
         for (QVariant &arg : args) {
             if (arg.toString() == u"current")
                 arg = QVariant::fromValue(QDBusObjectPath(service->trackId()));
@@ -238,6 +261,56 @@ private slots:
         const QDBusMessage reply = call(service->busName(), kPlayer, method, args);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(controls.calls, expected);
+    }
+
+    // Rate and Volume written from the bus reach the handlers and are read back, announced.
+    void rateAndVolume_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("rate") << u"Rate"_qs << 1.5 << true << QStringList{u"rate 1.5"_qs};
+        QTest::newRow("rate, the slowest")
+            << u"Rate"_qs << 0.75 << true << QStringList{u"rate 0.75"_qs};
+        QTest::newRow("rate above the range") << u"Rate"_qs << 2.5 << true << QStringList{};
+        QTest::newRow("rate 0") << u"Rate"_qs << 0.0 << true << QStringList{};
+        QTest::newRow("rate, nothing loaded") << u"Rate"_qs << 1.25 << false << QStringList{};
+        QTest::newRow("volume") << u"Volume"_qs << 0.4 << true << QStringList{u"volume 0.4"_qs};
+        QTest::newRow("volume above 1")
+            << u"Volume"_qs << 1.7 << true << QStringList{u"volume 1"_qs};
+        QTest::newRow("volume below 0")
+            << u"Volume"_qs << -0.2 << true << QStringList{u"volume 0"_qs};
+        QTest::newRow("volume, nothing loaded") << u"Volume"_qs << 0.4 << false << QStringList{};
+    }
+    void rateAndVolume()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, value);
+        QFETCH(bool, loaded);
+        QFETCH(QStringList, expected);
+        Controls controls;
+        controls.open(u"http://127.0.0.1/a.mp3"_qs, 60000, MediaState::Status::Playing);
+        controls.s.loaded = loaded;
+        controls.s.volume = 0.5;
+        const auto service = MprisService::Export(controls, QString());
+        QVERIFY(service);
+        QCOMPARE(property(*service, kPlayer, u"MinimumRate"_qs).toDouble(), 0.75);
+        QCOMPARE(property(*service, kPlayer, u"MaximumRate"_qs).toDouble(), 2.0);
+        const double before = property(*service, kPlayer, name).toDouble();
+        QCOMPARE(before, name == u"Rate" ? 1.0 : 0.5);
+        const QDBusMessage reply = call(service->busName(), kProperties, u"Set"_qs,
+                                        {kPlayer, name, QVariant::fromValue(QDBusVariant(value))});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(controls.calls, expected);
+        const double now = property(*service, kPlayer, name).toDouble();
+        if (expected.isEmpty()) {
+            QCOMPARE(now, before);
+            return;
+        }
+        QCOMPARE(now, expected[0].section(u' ', 1).toDouble());
+        QTRY_VERIFY(!changes.isEmpty());
+        QCOMPARE(changes.last().value(name).toDouble(), now);
     }
 
     void raiseAndQuit()
@@ -273,7 +346,10 @@ private slots:
         const auto service = MprisService::Export(controls, QString());
         QVariantMap expected{{u"mpris:trackid"_qs, u"/example/apps/Morvane/track/1"_qs},
                              {u"xesam:title"_qs, controls.s.title},
-                             {u"xesam:url"_qs, url}};
+                             {u"xesam:url"_qs, url},
+                             {u"xesam:album"_qs, u"오를로 라디오"_qs},
+                             {u"xesam:artist"_qs, QStringList{u"오를로 라디오"_qs}},
+                             {u"mpris:artUrl"_qs, u"http://127.0.0.1/orlo.png"_qs}};
         if (lengthMs > 0)
             expected.insert(u"mpris:length"_qs, qlonglong(lengthMs * 1000));
         QCOMPARE(property(*service, kPlayer, u"Metadata"_qs).toMap(), expected);
@@ -291,6 +367,11 @@ private slots:
         QTRY_COMPARE(changes.size(), 1);
         QCOMPARE(changes[0].keys(), (QStringList{u"CanPause"_qs, u"CanPlay"_qs, u"CanSeek"_qs,
                                                  u"Metadata"_qs, u"PlaybackStatus"_qs}));
+        controls.s.rate = 1.25; // a speed chosen with the keys
+        service->refresh();
+        QTRY_COMPARE(changes.size(), 2);
+        QCOMPARE(changes[1], (QVariantMap{{u"Rate"_qs, 1.25}}));
+        changes.removeLast();
         QCOMPARE(changes[0][u"PlaybackStatus"_qs].toString(), u"Playing"_qs);
         QCOMPARE(changes[0][u"Metadata"_qs].toMap()[u"mpris:trackid"_qs].toString(),
                  u"/example/apps/Morvane/track/1"_qs);

@@ -70,6 +70,8 @@ private slots:
     void episodes();
     void recordTextsStandAlone();
     void longFeedKeepsItsOrder();
+    void channelTitleAndImage_data();
+    void channelTitleAndImage();
     void failuresKeepTheList_data();
     void failuresKeepTheList();
     void emptyTextKeepsTheList_data();
@@ -243,6 +245,34 @@ void TestFeedLoader::longFeedKeepsItsOrder()
                                .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
                                .toUtf8());
     }
+}
+
+// Each record carries its channel's title and image address: <image><url>, else the
+// itunes:image's href, else none. An item's own title or image is not the channel's.
+void TestFeedLoader::channelTitleAndImage_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QByteArray>("image");
+    const QString item = U("<item><title>첫 (2009.04.21)</title><image><url>http://i/item.png</url></image></item>");
+    QTest::newRow("none") << item << QByteArray();
+    QTest::newRow("image url") << U("<image><title>t</title><url> http://i/a.png </url></image>") + item
+                               << QByteArray("http://i/a.png");
+    QTest::newRow("itunes image")
+        << U("<itunes:image href=\"http://i/b.jpg\"/>") + item << QByteArray("http://i/b.jpg");
+    QTest::newRow("both, after the items")
+        << item + U("<itunes:image href=\"http://i/b.jpg\"/><image><url>http://i/a.png</url></image>")
+        << QByteArray("http://i/a.png");
+}
+
+void TestFeedLoader::channelTitleAndImage()
+{
+    QFETCH(QString, extra);
+    QFETCH(QByteArray, image);
+    RSSItems items;
+    QVERIFY(ParseFeed(ToCp949(channel(extra.toUtf8().constData())), kFormat, items));
+    QCOMPARE(items.size(), std::size_t(1));
+    QCOMPARE(QString::fromUtf8(items[0].channelTitle), U("오를로"));
+    QCOMPARE(items[0].channelImage, image);
 }
 
 void TestFeedLoader::failuresKeepTheList_data()

@@ -3,6 +3,7 @@
 #include "player/play_time.h"
 #include "player/player_control.h"
 #include "player/seek_bar.h"
+#include "player/sound_store.h"
 #include "tests/player/player_row.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/scripted_prompts.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -68,6 +70,54 @@ private slots:
         server->start();
     }
     void cleanupTestCase() { server.reset(); }
+
+    // mpv's own clock: at 1.5 the position gains 1.5 s a second, at 1.0 one second again; the
+    // speed and the volume come back from the store in a new row (the next start).
+    void speedChangesTheRate()
+    {
+        QTemporaryDir dir;
+        SoundStore store(dir.path());
+        // The gain over 1.5 s of real time, as a factor.
+        const auto rate = [](Row &row) {
+            QElapsedTimer clock;
+            const int from = row.player.position();
+            clock.start();
+            QTest::qWait(1500);
+            return double(row.player.position() - from) / double(clock.elapsed());
+        };
+        const auto close = [](double actual, double expected) {
+            return std::abs(actual - expected) <= expected * 0.1;
+        };
+        {
+            Row row;
+            row.control.setSoundStore(&store);
+            QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+            QTRY_VERIFY(row.player.position() >= 300);
+            row.control.setSpeed(1.4); // the nearest step
+            QCOMPARE(row.control.speed(), 1.5);
+            double r = rate(row);
+            QVERIFY2(close(r, 1.5), qPrintable(QString::number(r)));
+            row.control.setSpeed(1.0);
+            r = rate(row);
+            QVERIFY2(close(r, 1.0), qPrintable(QString::number(r)));
+            row.control.stepSpeed(-1);
+            row.control.stepSpeed(-1); // held at the slowest
+            QCOMPARE(row.control.speed(), 0.75);
+            row.control.setVolume(40);
+            row.control.stepVolume(-1);
+            QCOMPARE(row.player.volume(), 35);
+            QCOMPARE(row.lblTimePlay->toolTip(), u"0.75배속"_qs);
+        }
+        QCOMPARE(store.load(), (SoundChoice{0.75, 35, false}));
+        Row row;
+        row.control.setSoundStore(&store);
+        QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+        QTRY_VERIFY(row.player.position() >= 300);
+        const double r = rate(row);
+        QVERIFY2(close(r, 0.75), qPrintable(QString::number(r)));
+        QCOMPARE(row.player.volume(), 35);
+        QVERIFY(row.prompts.shown.empty());
+    }
 
     void setUpState()
     {

@@ -1,4 +1,5 @@
 #include "player/position_store.h"
+#include "player/sound_store.h"
 #include "tests/support/test_files.h"
 
 #include <QDir>
@@ -100,15 +101,16 @@ private slots:
         QTest::newRow("empty") << QByteArray() << -1;
         QTest::newRow("not JSON") << QByteArray("\xff\xfe garbage {{") << -1;
         QTest::newRow("cut short")
-            << QByteArray(R"({"positions":[{"medium":"/ok.mp3","ms":5)") << -1;
-        QTest::newRow("an array") << QByteArray(R"([{"medium":"/ok.mp3","ms":50000}])") << -1;
+            << QByteArray("{\"positions\":[{\"medium\":\"/ok.mp3\",\"ms\":5") << -1;
+        QTest::newRow("an array") << QByteArray("[{\"medium\":\"/ok.mp3\",\"ms\":50000}]") << -1;
         QTest::newRow("wrong entries beside a good one")
-            << QByteArray(R"({"positions":[1,"x",{"medium":2,"ms":3},{"medium":"/a.mp3","ms":"9"},)"
-                          R"({"medium":"/b.mp3","ms":-5},{"medium":"/c.mp3","ms":1e12},)"
-                          R"({"medium":"","ms":1},{"medium":"/ok.mp3","ms":50000}]})")
+            << QByteArray("{\"positions\":[1,\"x\",{\"medium\":2,\"ms\":3},{\"medium\":\"/"
+                          "a.mp3\",\"ms\":\"9\"},"
+                          "{\"medium\":\"/b.mp3\",\"ms\":-5},{\"medium\":\"/c.mp3\",\"ms\":1e12},"
+                          "{\"medium\":\"\",\"ms\":1},{\"medium\":\"/ok.mp3\",\"ms\":50000}]}")
             << 50'000;
         QTest::newRow("too large")
-            << (QByteArray(R"({"positions":[{"medium":"/ok.mp3","ms":50000}],"pad":")") +
+            << (QByteArray("{\"positions\":[{\"medium\":\"/ok.mp3\",\"ms\":50000}],\"pad\":\"") +
                 QByteArray(PositionStore::kMaxFileBytes, 'x') + "\"}")
             << -1;
     }
@@ -149,6 +151,42 @@ private slots:
             qputenv("XDG_STATE_HOME", saved);
         else
             qunsetenv("XDG_STATE_HOME");
+    }
+
+    // The speed and volume beside the positions: what is damaged or out of range gives the
+    // defaults or the nearest value allowed, never a failure.
+    void soundChoice_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("written") << QByteArray("{\"speed\":1.75,\"volume\":35,\"muted\":true}")
+                                 << 1.75 << 35 << true;
+        QTest::newRow("missing file") << QByteArray() << 1.0 << 100 << false;
+        QTest::newRow("damaged") << QByteArray("{\"speed\":1.5,\"vol") << 1.0 << 100 << false;
+        QTest::newRow("out of range")
+            << QByteArray("{\"speed\":9,\"volume\":-4}") << 2.0 << 0 << false;
+        QTest::newRow("wrong types")
+            << QByteArray("{\"speed\":\"fast\",\"volume\":[1],\"muted\":1}") << 1.0 << 100 << false;
+        QTest::newRow("too large")
+            << QByteArray("{\"speed\":1.5}") + QByteArray(5000, ' ') << 1.0 << 100 << false;
+    }
+    void soundChoice()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(double, speed);
+        QFETCH(int, volume);
+        QFETCH(bool, muted);
+        QTemporaryDir dir;
+        const SoundStore store(dir.filePath(u"state"_qs));
+        if (!text.isEmpty()) {
+            QVERIFY(QDir().mkpath(dir.filePath(u"state"_qs)));
+            writeFile(store.filePath(), text);
+        }
+        QCOMPARE(store.load(), (SoundChoice{speed, volume, muted}));
+        QVERIFY(store.save({1.25, 60, false}));
+        QCOMPARE(store.load(), (SoundChoice{1.25, 60, false}));
     }
 };
 

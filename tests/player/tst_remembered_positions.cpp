@@ -105,23 +105,25 @@ private slots:
         QVERIFY(row.prompts.shown.empty());
     }
 
-    // What leaving the medium keeps: the position, unless it lies within 30 s of an end.
+    // What leaving the medium keeps: the position, unless it lies within 30 s of an end; near
+    // the start the older mark stays, near the end it goes.
     void leaving_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("at");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("switched away while playing") << u"switch"_qs << 50'000 << true;
-        QTest::newRow("switched away while paused") << u"pause, switch"_qs << 50'000 << true;
-        QTest::newRow("paused, then stopped") << u"pause, stop"_qs << 50'000 << true;
-        QTest::newRow("stopped near the start") << u"stop"_qs << 20'000 << false;
-        QTest::newRow("stopped near the end") << u"stop"_qs << 160'000 << false;
+        QTest::addColumn<int>("expected"); // -1: forgotten, 0: where it was left
+        QTest::newRow("switched away while playing") << u"switch"_qs << 50'000 << 0;
+        QTest::newRow("switched away while paused") << u"pause, switch"_qs << 50'000 << 0;
+        QTest::newRow("paused, then stopped") << u"pause, stop"_qs << 50'000 << 0;
+        QTest::newRow("stopped near the start") << u"stop"_qs << 20'000 << 100'000;
+        QTest::newRow("switched away near the start") << u"switch"_qs << 3'000 << 100'000;
+        QTest::newRow("stopped near the end") << u"stop"_qs << 160'000 << -1;
     }
     void leaving()
     {
         QFETCH(QString, how);
         QFETCH(int, at);
-        QFETCH(bool, kept);
+        QFETCH(int, expected);
         QTemporaryDir dir;
         PositionStore store(dir.filePath(u"state"_qs));
         const QString medium = test::LongMedium(dir.path());
@@ -136,11 +138,11 @@ private slots:
         else
             QVERIFY(row.play(QStringLiteral(MORVANE_FIXTURES "/episode.mp3")) >= 0);
         const int stored = store.position(medium).value_or(-1);
-        if (kept)
+        if (expected == 0)
             QVERIFY2(stored >= at && stored < at + 1500, qPrintable(QString::number(stored)));
         else
-            QCOMPARE(stored, -1);
-        QVERIFY(near(row.play(medium), kept ? stored : 0));
+            QCOMPARE(stored, expected);
+        QVERIFY(near(row.play(medium), std::max(stored, 0)));
     }
 
     void playedToTheEnd()

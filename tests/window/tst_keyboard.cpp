@@ -338,8 +338,11 @@ void TestKeyboard::linkOpensOnLeftClickOrEnter()
 void TestKeyboard::keyboardHelpListsEveryShortcut()
 {
     const QString help = KeyboardHelpText();
-    for (const char *keys : {"F5", "Ctrl+P", "Ctrl+S", "Ctrl+Shift+C", "Space", "Ctrl+.", "Left",
-                             "Right", "Ctrl+G", "Ctrl+,", "Esc"})
+    for (const char *keys :
+         {"F5",         "Ctrl+P", "Ctrl+S",      "Ctrl+Shift+C", "Space",   "Ctrl+.",
+          "Left",       "Right",  "Ctrl+G",      "Ctrl+,",       "Esc",     "Ctrl+Left",
+          "Ctrl+Right", "]",      "[",           "Backspace",    "Ctrl+Up", "Ctrl+Down",
+          "Ctrl+M",     "Ctrl+R", "Ctrl+PgDown", "Ctrl+PgUp"})
         QVERIFY2(help.contains(QLatin1String(keys)), keys);
 }
 

@@ -1,0 +1,297 @@
+#include "tests/window/window_fixture.h"
+
+#include "player/player_control.h"
+#include "player/position_store.h"
+#include "player/sound_store.h"
+#include "tests/support/long_medium.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace morvane;
+using morvane::test::AppFixture;
+using morvane::test::child;
+
+namespace {
+
+TfrmMain &startShown(AppFixture &f)
+{
+    f.writeIni("[UI]\nShowTray=1\n");
+    TfrmMain &w = f.start();
+    w.playerControl().setOpenWaitMs(10);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    if (!QTest::qWaitForWindowActive(&w))
+        qFatal("the main window did not become active");
+    return w;
+}
+
+void press(TfrmMain &w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+    QTest::keyClick(target, key, modifiers);
+}
+
+// The 180 s medium, playing from `ms`.
+void playLong(AppFixture &f, TfrmMain &w, int ms)
+{
+    w.PlayFile(test::LongMedium(f.dir.path()).toUtf8());
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    w.playerControl().seekTo(ms);
+    QTRY_VERIFY(w.mediaPlayer().position() >= ms + 100);
+}
+
+bool near(int actual, int expected, int slack = 1500)
+{
+    return actual >= expected && actual < expected + slack;
+}
+
+QStringList names(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions())
+        out << (a->menu() ? a->menu()->objectName() : a->objectName());
+    return out;
+}
+
+} // namespace
+
+class TestListeningCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keysWhereverTheFocusIs();
+    void keysIgnoredWithNothingOpen();
+    void menusHoldTheCommands();
+    void resumeFromTheMark();
+    void neighbouringEpisodes();
+};
+
+// Focus on the list, as after the start: the keys reach the player row's handlers.
+void TestListeningCommands::keysWhereverTheFocusIs()
+{
+    AppFixture f;
+    TfrmMain &w = startShown(f);
+    playLong(f, w, 60'000);
+    child<QComboBox>(w, "cmbList")->setFocus(Qt::OtherFocusReason);
+    int before = w.mediaPlayer().position();
+    press(w, Qt::Key_Right, Qt::ControlModifier);
+    QVERIFY2(near(w.mediaPlayer().position(), before + 30'000),
+             qPrintable(QString::number(w.mediaPlayer().position())));
+    before = w.mediaPlayer().position();
+    press(w, Qt::Key_Left, Qt::ControlModifier);
+    QVERIFY2(near(w.mediaPlayer().position(), before - 10'000),
+             qPrintable(QString::number(w.mediaPlayer().position())));
+    QCOMPARE(child<QComboBox>(w, "cmbList")->currentIndex(), -1); // the list did not move
+
+    // Left and Right on the focused bar still step by 10 s.
+    child<QWidget>(w, "prgPlay")->setFocus(Qt::TabFocusReason);
+    before = w.mediaPlayer().position();
+    press(w, Qt::Key_Right);
+    QVERIFY(near(w.mediaPlayer().position(), before + 10'000));
+
+    press(w, Qt::Key_BracketRight);
+    press(w, Qt::Key_BracketRight);
+    QCOMPARE(w.mediaPlayer().speed(), 1.5);
+    QCOMPARE(child<QLabel>(w, "lblTimePlay")->toolTip(), u"1.5배속"_qs);
+    const auto *tray = w.findChild<QSystemTrayIcon *>(u"TrayIcon"_qs);
+    QVERIFY(tray);
+    QCOMPARE(tray->toolTip(), u"Morvane v2 (1.5배속)"_qs);
+    QVERIFY(!child<QLabel>(w, "lblTimePlay")->text().contains(u"배속"));
+    press(w, Qt::Key_BracketLeft);
+    QCOMPARE(w.mediaPlayer().speed(), 1.25);
+    press(w, Qt::Key_Backspace);
+    QCOMPARE(w.mediaPlayer().speed(), 1.0);
+    QCOMPARE(child<QLabel>(w, "lblTimeFull")->toolTip(), QString());
+    QCOMPARE(tray->toolTip(), QString());
+
+    press(w, Qt::Key_Down, Qt::ControlModifier);
+    press(w, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(w.mediaPlayer().volume(), 90);
+    press(w, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(w.mediaPlayer().muted());
+    press(w, Qt::Key_Up, Qt::ControlModifier); // a volume step also brings the sound back
+    QVERIFY(!w.mediaPlayer().muted());
+    QCOMPARE(w.mediaPlayer().volume(), 95);
+    QVERIFY(f.prompts.shown.empty());
+
+    // Kept in the state folder for the next start, not in the settings file.
+    press(w, Qt::Key_BracketRight);
+    f.finish();
+    QCOMPARE(SoundStore(f.stateFolder()).load(), (SoundChoice{1.25, 95, false}));
+    QVERIFY(!f.iniText().contains("1.25"));
+    AppFixture again;
+    QDir().rename(f.stateFolder(), again.stateFolder());
+    TfrmMain &w2 = startShown(again);
+    QCOMPARE(w2.mediaPlayer().speed(), 1.25);
+    QCOMPARE(w2.mediaPlayer().volume(), 95);
+}
+
+void TestListeningCommands::keysIgnoredWithNothingOpen()
+{
+    AppFixture f;
+    TfrmMain &w = startShown(f);
+    for (auto [key, modifiers] : std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+             {Qt::Key_Right, Qt::ControlModifier},
+             {Qt::Key_Left, Qt::ControlModifier},
+             {Qt::Key_BracketRight, Qt::NoModifier},
+             {Qt::Key_Up, Qt::ControlModifier},
+             {Qt::Key_M, Qt::ControlModifier},
+             {Qt::Key_R, Qt::ControlModifier}})
+        press(w, key, modifiers);
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(w.mediaPlayer().speed(), 1.0);
+    QCOMPARE(w.mediaPlayer().volume(), 100);
+    QVERIFY(!w.mediaPlayer().muted());
+    QVERIFY(f.prompts.shown.empty());
+}
+
+// The same menu in the tray, right after the title, and on the player row's right click with the
+// download folder.
+void TestListeningCommands::menusHoldTheCommands()
+{
+    AppFixture f;
+    TfrmMain &w = startShown(f);
+    auto *menu = child<QMenu>(w, "popPlayback");
+    const QList<QAction *> tray = child<QMenu>(w, "popTray")->actions();
+    QCOMPARE(tray.indexOf(menu->menuAction()), tray.indexOf(child<QAction>(w, "pmnuTitle")) + 1);
+    QCOMPARE(names(menu),
+             (QStringList{u"pmnuPlayPause"_qs, u"pmnuStop"_qs, u"pmnuBack"_qs, u"pmnuForward"_qs,
+                          u"pmnuSpeed"_qs, u"pmnuVolume"_qs, u"pmnuResume"_qs, QString(),
+                          u"pmnuPrevious"_qs, u"pmnuNext"_qs}));
+    QCOMPARE(child<QMenu>(w, "pmnuSpeed")->actions().size(), 6);
+
+    // The row's menu: the same items, then the download folder.
+    auto *row = child<QMenu>(w, "popPlayerRow");
+    QStringList rowNames = names(menu);
+    rowNames << QString() << u"pmnuDownloadFolder"_qs;
+    QCOMPARE(names(row), rowNames);
+    for (const char *name : {"prgPlay", "lblTimePlay", "lblTimeFull", "sbtnStart", "sbtnStop"}) {
+        QWidget *widget = child<QWidget>(w, name);
+        emit widget->customContextMenuRequested(QPoint(2, 2));
+        QTRY_VERIFY2(row->isVisible(), name);
+        row->close();
+        QTRY_VERIFY(!row->isVisible());
+    }
+
+    // Nothing open: shown, but nothing to choose.
+    w.updatePlaybackMenu();
+    QVERIFY(!child<QAction>(w, "pmnuForward")->isEnabled());
+    QVERIFY(!child<QAction>(w, "pmnuResume")->isVisible());
+
+    playLong(f, w, 60'000);
+    w.updatePlaybackMenu();
+    QVERIFY(child<QAction>(w, "pmnuForward")->isEnabled());
+    QVERIFY(child<QAction>(w, "pmnuSpeed100")->isChecked());
+    int before = w.mediaPlayer().position();
+    child<QAction>(w, "pmnuForward")->trigger();
+    QVERIFY(near(w.mediaPlayer().position(), before + 30'000));
+    before = w.mediaPlayer().position();
+    child<QAction>(w, "pmnuBack")->trigger();
+    QVERIFY(near(w.mediaPlayer().position(), before - 10'000));
+    child<QAction>(w, "pmnuSpeed175")->trigger();
+    QCOMPARE(w.mediaPlayer().speed(), 1.75);
+    w.updatePlaybackMenu();
+    QVERIFY(child<QAction>(w, "pmnuSpeed175")->isChecked());
+    child<QAction>(w, "pmnuVolumeDown")->trigger();
+    QCOMPARE(w.mediaPlayer().volume(), 95);
+    child<QAction>(w, "pmnuMute")->trigger();
+    w.updatePlaybackMenu();
+    QVERIFY(child<QAction>(w, "pmnuMute")->isChecked());
+    child<QAction>(w, "pmnuPlayPause")->trigger();
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Paused));
+    child<QAction>(w, "pmnuStop")->trigger();
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Stopped));
+    QVERIFY(f.prompts.shown.empty());
+}
+
+// A mark at 40 s outlives Stop, a Play from 0 and a Stop at 3 s; the resume item, named with
+// the mark's time, and Ctrl+R play from it.
+void TestListeningCommands::resumeFromTheMark()
+{
+    AppFixture f;
+    TfrmMain &w = startShown(f);
+    playLong(f, w, 40'000);
+    child<QAction>(w, "pmnuStop")->trigger();
+    const QString medium = w.playerControl().medium();
+    const int mark = PositionStore(f.stateFolder()).position(medium).value_or(-1);
+    QVERIFY2(near(mark, 40'000), qPrintable(QString::number(mark)));
+    QCOMPARE(w.mediaPlayer().position(), 0);
+
+    w.playerControl().sbtnStartClick(); // Play after Stop: from the beginning
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QVERIFY(w.mediaPlayer().position() < 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.mediaPlayer().position() >= 3000, 8000);
+    w.playerControl().sbtnStopClick();
+    QCOMPARE(PositionStore(f.stateFolder()).position(medium), mark);
+
+    w.updatePlaybackMenu();
+    QAction *resume = child<QAction>(w, "pmnuResume");
+    QVERIFY(resume->isVisible());
+    QCOMPARE(resume->text(), u"이어 듣기 (00:00:%1)"_qs.arg(mark / 1000));
+    resume->trigger();
+    QVERIFY(near(w.mediaPlayer().position(), mark));
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+
+    w.playerControl().seekTo(5000);
+    QTRY_VERIFY(w.mediaPlayer().position() >= 5100);
+    press(w, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(near(w.mediaPlayer().position(), mark));
+    QVERIFY(f.prompts.shown.empty());
+}
+
+// Ctrl+Page Down goes down the list (older), Ctrl+Page Up back up, each as the play button.
+void TestListeningCommands::neighbouringEpisodes()
+{
+    AppFixture f;
+    TfrmMain &w = startShown(f);
+    auto *list = child<QComboBox>(w, "cmbList");
+    const auto playing = [&w](int index) {
+        return w.playerControl().medium() ==
+                   QString::fromUtf8(w.episodes()[std::size_t(index)].mp3Url) &&
+               w.mediaPlayer().mode() == MediaPlayer::Playing;
+    };
+    press(w, Qt::Key_PageDown, Qt::ControlModifier); // nothing open
+    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+
+    list->setCurrentIndex(1);
+    press(w, Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(playing(1));
+    QCOMPARE(w.openEpisodeIndex(), 1);
+    press(w, Qt::Key_PageDown, Qt::ControlModifier);
+    QTRY_VERIFY(playing(2));
+    QCOMPARE(list->currentIndex(), 2);
+    QCOMPARE(w.playerControl().mediumTitle(), list->itemText(2));
+    press(w, Qt::Key_PageUp, Qt::ControlModifier);
+    QTRY_VERIFY(playing(1));
+    child<QAction>(w, "pmnuPrevious")->trigger();
+    QTRY_VERIFY(playing(0));
+    QVERIFY(!w.hasPreviousEpisode());
+    w.updatePlaybackMenu();
+    QVERIFY(!child<QAction>(w, "pmnuPrevious")->isEnabled());
+    QVERIFY(child<QAction>(w, "pmnuNext")->isEnabled());
+    press(w, Qt::Key_PageUp, Qt::ControlModifier); // the top: nothing newer
+    QTest::qWait(100);
+    QVERIFY(playing(0));
+
+    // At the bottom nothing is older; a file from disk is no listed episode at all.
+    const int last = int(w.episodes().size()) - 1;
+    list->setCurrentIndex(last);
+    press(w, Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(playing(last));
+    QVERIFY(!w.hasNextEpisode());
+    QVERIFY(w.hasPreviousEpisode());
+    w.PlayFile(QByteArray(MORVANE_FIXTURES) + "/episode.mp3");
+    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.openEpisodeIndex(), std::nullopt);
+    QVERIFY(!w.hasNextEpisode() && !w.hasPreviousEpisode());
+    QVERIFY(f.prompts.shown.empty());
+}
+
+QTEST_MAIN(TestListeningCommands)
+#include "tst_listening_commands.moc"
