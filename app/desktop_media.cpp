@@ -1,11 +1,11 @@
 #include "app/desktop_media.h"
 
 #include "app/desktop_id.h"
-#include "window/main_window.h"
 #include "desktop/media_controls.h"
 #include "desktop/mpris_service.h"
 #include "platform/media/media_player.h"
 #include "player/player_control.h"
+#include "window/main_window.h"
 
 #include "platform/text_codec.h"
 

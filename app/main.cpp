@@ -4,20 +4,20 @@
 #include "app/display_guard.h"
 #include "app/display_platform.h"
 #include "app/download_notifications.h"
-#include "window/focus_return.h"
-#include "window/main_window.h"
 #include "app/morvane_app.h"
 #include "app/program_end.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "app/startup_feed.h"
-#include "platform/startup_marks.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
 #include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
+#include "platform/startup_marks.h"
 #include "player/position_store.h"
+#include "window/focus_return.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <cstdio>

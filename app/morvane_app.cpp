@@ -1,9 +1,9 @@
 #include "app/morvane_app.h"
 
-#include "window/main_window.h"
-#include "platform/startup_marks.h"
 #include "download/download_window.h"
+#include "platform/startup_marks.h"
 #include "platform/text_codec.h"
+#include "window/main_window.h"
 
 namespace morvane {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "window/link_label.h"
-#include "window/speed_button.h"
 #include "feed/rss_item.h"
 #include "settings/settings.h"
+#include "window/link_label.h"
+#include "window/speed_button.h"
 
 #include <QMarginsF>
 #include <QPoint>

@@ -1,9 +1,9 @@
+#include "player/player_control.h"
+#include "player/seek_bar.h"
 #include "window/keyboard_help.h"
 #include "window/link_label.h"
 #include "window/main_window.h"
 #include "window/speed_button.h"
-#include "player/player_control.h"
-#include "player/seek_bar.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "window/main_window.h"
 
-#include "window/find_day_dialog.h"
 #include "settings/options_dialog.h"
+#include "window/find_day_dialog.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

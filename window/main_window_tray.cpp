@@ -1,8 +1,8 @@
 #include "window/main_window.h"
 
-#include "window/app_icon.h"
 #include "platform/gui/native_wayland.h"
 #include "platform/gui/taskbar.h"
+#include "window/app_icon.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // Opening the episode drop-down with 100, 10,000 and 100,000 titles on the offscreen platform:
 // the first opening after a fill and every later one, each up to the popup's first paint.
-#include "window/episode_list.h"
 #include "platform/text_codec.h"
+#include "window/episode_list.h"
 
 #include <benchmark/benchmark.h>
 

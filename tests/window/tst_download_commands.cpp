@@ -1,5 +1,5 @@
-#include "tests/window/window_fixture.h"
 #include "tests/support/test_files.h"
+#include "tests/window/window_fixture.h"
 
 #include "app/program_end.h"
 #include "download/download_window.h"

@@ -1,5 +1,5 @@
-#include "window/episode_list.h"
 #include "platform/text_codec.h"
+#include "window/episode_list.h"
 
 #include <QAbstractItemView>
 #include <QProxyStyle>

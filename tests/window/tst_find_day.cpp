@@ -1,11 +1,11 @@
-#include "tests/window/window_fixture.h"
 #include "tests/support/test_files.h"
+#include "tests/window/window_fixture.h"
 
-#include "window/find_day_dialog.h"
 #include "download/download_window.h"
 #include "player/player_control.h"
 #include "settings/options_dialog.h"
 #include "tests/support/loopback_server.h"
+#include "window/find_day_dialog.h"
 
 #include <QAction>
 #include <QCalendarWidget>

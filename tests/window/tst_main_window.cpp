@@ -1,5 +1,5 @@
-#include "window/app_icon.h"
 #include "tests/window/window_fixture.h"
+#include "window/app_icon.h"
 
 #include <QAction>
 #include <QComboBox>

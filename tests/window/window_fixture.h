@@ -1,12 +1,12 @@
 #pragma once
 
-#include "window/main_window.h"
 #include "app/morvane_app.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
 #include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 #include "tools/demo_feed_server/demo_feed_server.h"
+#include "window/main_window.h"
 
 #include <QFile>
 #include <QTemporaryDir>
