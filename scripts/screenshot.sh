@@ -18,6 +18,8 @@ cmake --build "$build" --target morvane demo_feed_server
 morvane_bin=$root/$build/app/morvane
 server_bin=$root/$build/tools/demo_feed_server/demo_feed_server
 out=$root/$build/screenshot # a failure's picture of the whole screen
+# The session's helpers and its clean-up are written for scripts that check each step (fail).
+set +e
 source tests/support/desktop_session.sh
 need_tools convert
 start_desktop
