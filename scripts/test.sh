@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 # The optimised binary as the package ships it (packaging/build-deb.sh builds the same tree): the
 # smoke and media-control scripts run it too, since it takes paths the sanitizers rule out.
