@@ -160,8 +160,8 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
     // `toggled`, not `clicked`: a screen reader's Toggle action and setChecked never click, and
     // the rule has to hold however a box changes.
     connect(chkTaskBarIcon, &QCheckBox::toggled, this,
-            [this] { OnDisplayIconChanged(chkTaskBarIcon); });
-    connect(chkTrayIcon, &QCheckBox::toggled, this, [this] { OnDisplayIconChanged(chkTrayIcon); });
+            [this] { OnClickDisplayIcon(chkTaskBarIcon); });
+    connect(chkTrayIcon, &QCheckBox::toggled, this, [this] { OnClickDisplayIcon(chkTrayIcon); });
     connect(btnDownPath, &QPushButton::clicked, this, &TfrmOptions::btnDownPathClick);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -199,7 +199,7 @@ void TfrmOptions::store(Settings &settings) const
     settings.saveLastPos = chkSaveLastPosition->isChecked();
 }
 
-void TfrmOptions::OnDisplayIconChanged(QCheckBox *sender)
+void TfrmOptions::OnClickDisplayIcon(QCheckBox *sender)
 {
     if (settingIconBoxes_ || chkTaskBarIcon->isChecked() || chkTrayIcon->isChecked())
         return;

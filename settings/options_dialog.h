@@ -23,7 +23,7 @@ public:
     // `mainWindow` owns the dialog and is what it is centred over.
     TfrmOptions(Prompts &prompts, QWidget *mainWindow);
 
-    // Every control from `settings`. The icon boxes are set without OnDisplayIconChanged, so an
+    // Every control from `settings`. The icon boxes are set without OnClickDisplayIcon, so an
     // old pair of states left from an earlier showing cannot bring up the message.
     void fill(const Settings &settings);
     // The dialog's values into `settings`, all but the feed address, which the caller compares
@@ -32,7 +32,7 @@ public:
 
     // Both icon boxes, on every change of either (mouse, keyboard, accessibility action, code):
     // at least one of them stays checked; `sender` is checked again, with a message.
-    void OnDisplayIconChanged(QCheckBox *sender);
+    void OnClickDisplayIcon(QCheckBox *sender);
     // The folder chooser for the download folder; the choice only goes into the edit.
     void btnDownPathClick();
 
