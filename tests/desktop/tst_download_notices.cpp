@@ -1,14 +1,15 @@
 #include "desktop/download_notices.h"
+#include "tests/support/private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
 
 using namespace morvane;
+using morvane::test::PrivateBus;
 
 namespace {
 
@@ -51,7 +52,7 @@ class TestDownloadNotices : public QObject
 {
     Q_OBJECT
 private:
-    QProcess bus;
+    PrivateBus bus;
     std::unique_ptr<QDBusConnection> serverBus;
     FakeServer server;
     QStringList opened;
@@ -69,14 +70,8 @@ private:
 private slots:
     void initTestCase()
     {
-        bus.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--print-address=1"_qs});
-        QVERIFY2(bus.waitForStarted(), "dbus-daemon (scripts/install-deps.sh)");
-        QTRY_VERIFY(bus.canReadLine());
-        const QByteArray address = bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QVERIFY(QDBusConnection::sessionBus().isConnected());
-        serverBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromLatin1(address), u"server"_qs));
+        QVERIFY2(bus.start(), "dbus-daemon (scripts/install-deps.sh)");
+        serverBus = std::make_unique<QDBusConnection>(bus.connection(u"server"_qs));
         QVERIFY(serverBus->registerObject(
             kPath, &server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         QVERIFY(offer(true));
@@ -84,9 +79,6 @@ private slots:
     void cleanupTestCase()
     {
         serverBus.reset();
-        QDBusConnection::disconnectFromBus(u"server"_qs);
-        bus.kill();
-        bus.waitForFinished();
     }
     void init()
     {

@@ -1,18 +1,19 @@
 #include "desktop/media_controls.h"
 #include "desktop/mpris_service.h"
+#include "tests/support/private_bus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 using namespace morvane;
+using morvane::test::PrivateBus;
 
 namespace {
 
@@ -90,7 +91,7 @@ class TestMprisService : public QObject
 {
     Q_OBJECT
 private:
-    QProcess bus;
+    PrivateBus bus;
     std::unique_ptr<QDBusConnection> probe; // a client of its own, as a desktop widget is
     QList<QVariantMap> changes;
     QList<qlonglong> seeks;
@@ -128,14 +129,8 @@ public slots:
 private slots:
     void initTestCase()
     {
-        bus.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--print-address=1"_qs});
-        QVERIFY2(bus.waitForStarted(), "dbus-daemon (scripts/install-deps.sh)");
-        QTRY_VERIFY(bus.canReadLine());
-        const QByteArray address = bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QVERIFY(QDBusConnection::sessionBus().isConnected());
-        probe = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromLatin1(address), u"probe"_qs));
+        QVERIFY2(bus.start(), "dbus-daemon (scripts/install-deps.sh)");
+        probe = std::make_unique<QDBusConnection>(bus.connection(u"probe"_qs));
         QVERIFY(probe->isConnected());
         QVERIFY(probe->connect(QString(), kPath, kProperties, u"PropertiesChanged"_qs, this,
                                SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
@@ -145,9 +140,6 @@ private slots:
     void cleanupTestCase()
     {
         probe.reset();
-        QDBusConnection::disconnectFromBus(u"probe"_qs);
-        bus.kill();
-        bus.waitForFinished();
     }
     void init()
     {

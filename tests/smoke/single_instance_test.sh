@@ -32,6 +32,17 @@ window_of() { find_window '^Morvane v2 - ver\. ' 20 "$1"; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 not_viewable() { ! viewable "$1"; }
 
+# Window $1 minimised, a second start of the copy in folder $2 (its output in $3) must bring it
+# back and end with 0; $4 names the window in the messages.
+second_start_restores() {
+  xdotool windowminimize "$1"
+  wait_for 5 not_viewable "$1" || fail "$4 did not minimise"
+  timeout 30 "$work/$2/morvane" >"$work/$3" 2>&1
+  local status=$?
+  [ "$status" -eq 0 ] || fail "second start ($4): exit code $status"
+  wait_for 10 viewable "$1" || fail "$4 did not come back"
+}
+
 install_copy a
 "$work/a/morvane" >"$work/first.log" 2>&1 &
 first=$!
@@ -39,13 +50,7 @@ pids+=($first)
 win=$(window_of "$first")
 [ -n "$win" ] || fail "no first window within 20 s"
 
-xdotool windowminimize "$win"
-wait_for 5 not_viewable "$win" || fail "the first window did not minimise"
-
-timeout 30 "$work/a/morvane" >"$work/second.log" 2>&1
-status=$?
-[ "$status" -eq 0 ] || fail "second start: exit code $status"
-wait_for 10 viewable "$win" || fail "the first window did not come back"
+second_start_restores "$win" a second.log "the first window"
 [ "$(main_windows | wc -l)" -eq 1 ] || fail "windows after the second start: $(main_windows | wc -l)"
 kill -0 "$first" 2>/dev/null || fail "the first copy ended"
 echo "second start: handed over, exit code 0, one window, shown again"
@@ -100,12 +105,7 @@ wait_for 10 grep -q '^closed' "$work/idle.out" || fail "the connection helper ha
   fail "idle connections: $(tr '\n' ' ' <"$work/idle.out")(want all 600 made and closed by the program)"
 echo "all 600 idle connections made and closed by the program"
 
-xdotool windowminimize "$win"
-wait_for 5 not_viewable "$win" || fail "the flooded copy's window did not minimise"
-timeout 30 "$work/c/morvane" >"$work/flooded_second.log" 2>&1
-status=$?
-[ "$status" -eq 0 ] || fail "second start after the idle connections: exit code $status"
-wait_for 10 viewable "$win" || fail "the flooded copy's window did not come back"
+second_start_restores "$win" c flooded_second.log "the flooded copy's window"
 echo "second start after the idle connections: handed over, shown again"
 
 kill "$idle"

@@ -18,6 +18,7 @@
 using namespace morvane;
 using morvane::test::AppFixture;
 using morvane::test::child;
+using morvane::test::press;
 
 namespace {
 
@@ -33,25 +34,6 @@ public:
     Q_INVOKABLE void open(const QUrl &url) { opened << url; }
     QList<QUrl> opened;
 };
-
-TfrmMain &startShown(AppFixture &f)
-{
-    f.writeIni();
-    TfrmMain &w = f.start();
-    w.playerControl().setOpenWaitMs(10);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    if (!QTest::qWaitForWindowActive(&w))
-        qFatal("the main window did not become active");
-    return w;
-}
-
-// Keys go where a real key press goes: to the widget with the focus.
-void press(TfrmMain &w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
-    QTest::keyClick(target, key, modifiers);
-}
 
 void playFirstEpisode(TfrmMain &w)
 {
@@ -88,7 +70,7 @@ private slots:
 void TestKeyboard::tabVisitsEveryControlInReadingOrder()
 {
     AppFixture f;
-    TfrmMain &w = startShown(f);
+    TfrmMain &w = f.startShown();
     // As before: the list first.
     QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, "cmbList"));
     playFirstEpisode(w);
@@ -118,7 +100,7 @@ void TestKeyboard::tabVisitsEveryControlInReadingOrder()
 void TestKeyboard::focusIsVisible()
 {
     AppFixture f;
-    TfrmMain &w = startShown(f);
+    TfrmMain &w = f.startShown();
     // Reached with Tab from the list: the play and open buttons, the bar, the link.
     const std::pair<const char *, int> targets[] = {
         {"sbtnPlay", 1}, {"sbtnOpen", 4}, {"prgPlay", 5}, {"lblHomepage", 6}};
@@ -161,7 +143,7 @@ void TestKeyboard::shortcutsRunTheButtonsHandlers()
     QFETCH(QString, message);
     QFETCH(int, feedRequests);
     AppFixture f;
-    TfrmMain &w = startShown(f);
+    TfrmMain &w = f.startShown();
     QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, "cmbList"));
     f.server.resetCounters();
     press(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -175,7 +157,7 @@ void TestKeyboard::shortcutsRunTheButtonsHandlers()
 void TestKeyboard::spaceAndEnterClickTheFocusedButton()
 {
     AppFixture f;
-    TfrmMain &w = startShown(f);
+    TfrmMain &w = f.startShown();
     child<QWidget>(w, "sbtnCopyURL")->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Space);
     press(w, Qt::Key_Return);
@@ -202,7 +184,7 @@ void TestKeyboard::spaceAndEnterClickTheFocusedButton()
 void TestKeyboard::spacePausesUnlessTheListOrAButtonHasTheFocus()
 {
     AppFixture f;
-    TfrmMain &w = startShown(f);
+    TfrmMain &w = f.startShown();
     playFirstEpisode(w);
 
     // On the bar and on the link, Space is start/pause.
@@ -242,7 +224,7 @@ void TestKeyboard::spacePausesUnlessTheListOrAButtonHasTheFocus()
 void TestKeyboard::seekBarKeysSeek()
 {
     AppFixture f;
-    TfrmMain &w = startShown(f);
+    TfrmMain &w = f.startShown();
     QWidget *bar = child<QWidget>(w, "prgPlay");
     bar->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Right); // nothing open: the guard
@@ -265,7 +247,7 @@ void TestKeyboard::seekBarKeysSeek()
 void TestKeyboard::controlsAreNamedForTheirPurpose()
 {
     AppFixture f;
-    TfrmMain &w = startShown(f);
+    TfrmMain &w = f.startShown();
     const struct
     {
         const char *widget;
@@ -308,7 +290,7 @@ void TestKeyboard::controlsAreNamedForTheirPurpose()
 void TestKeyboard::linkOpensOnLeftClickOrEnter()
 {
     AppFixture f;
-    TfrmMain &w = startShown(f);
+    TfrmMain &w = f.startShown();
     UrlRecorder urls;
     const QUrl page(
         u"http://apps.example/search/%EC%98%A4%EB%A5%BC%EB%A1%9C%20%EB%9D%BC%EB%94%94%EC%98%A4"_qs);

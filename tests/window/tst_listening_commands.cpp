@@ -15,25 +15,14 @@
 using namespace morvane;
 using morvane::test::AppFixture;
 using morvane::test::child;
+using morvane::test::press;
 
 namespace {
 
+// The tray's "재생" submenu is one of the places the commands live.
 TfrmMain &startShown(AppFixture &f)
 {
-    f.writeIni("[UI]\nShowTray=1\n");
-    TfrmMain &w = f.start();
-    w.playerControl().setOpenWaitMs(10);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    if (!QTest::qWaitForWindowActive(&w))
-        qFatal("the main window did not become active");
-    return w;
-}
-
-void press(TfrmMain &w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
-    QTest::keyClick(target, key, modifiers);
+    return f.startShown("[UI]\nShowTray=1\n");
 }
 
 // The 180 s medium, playing from `ms`.

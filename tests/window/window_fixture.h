@@ -3,13 +3,16 @@
 #include "app/morvane_app.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
+#include "player/player_control.h"
 #include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 #include "tools/demo_feed_server/demo_feed_server.h"
 #include "window/main_window.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -69,8 +72,29 @@ struct AppFixture
         return main;
     }
 
+    // Started from a settings file with `extra` lines, shown and active, as the keyboard finds
+    // it; media open without the usual wait.
+    TfrmMain &startShown(const QByteArray &extra = QByteArray())
+    {
+        writeIni(extra);
+        TfrmMain &main = start();
+        main.playerControl().setOpenWaitMs(10);
+        main.show();
+        QApplication::setActiveWindow(&main);
+        if (!QTest::qWaitForWindowActive(&main))
+            qFatal("the main window did not become active");
+        return main;
+    }
+
     // Ends the program's windows: the main window's destruction saves the settings.
     void finish() { app.reset(); }
 };
+
+// Keys go where a real key press goes: to the widget with the focus.
+inline void press(QWidget &window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(target, key, modifiers);
+}
 
 } // namespace morvane::test
