@@ -89,11 +89,6 @@ FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
     chooseToday();
 }
 
-QString FindDayDialog::DayTitle(QDate day)
-{
-    return QString::asprintf("(%04d.%02d.%02d)", day.year(), day.month(), day.day());
-}
-
 void FindDayDialog::chooseToday()
 {
     const QDate today = QDate::currentDate();

@@ -31,9 +31,6 @@ public:
 
     explicit FindDayDialog(Commands commands, QWidget *parent = nullptr);
 
-    // The date as the feed writes it in a title: "(YYYY.MM.DD)".
-    static QString DayTitle(QDate day);
-
     // Today chosen, and no day after it.
     void chooseToday();
     QDate day() const;

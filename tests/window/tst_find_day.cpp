@@ -2,6 +2,7 @@
 #include "tests/window/window_fixture.h"
 
 #include "download/download_window.h"
+#include "feed/title_date.h"
 #include "player/player_control.h"
 #include "settings/options_dialog.h"
 #include "tests/support/loopback_server.h"
@@ -111,8 +112,8 @@ private slots:
         QCOMPARE(d.calDay->maximumDate(), today);
         d.calDay->setSelectedDate(today.addDays(1));
         QCOMPARE(d.day(), today);
-        QCOMPARE(d.lblTitle->text(), FindDayDialog::DayTitle(today));
-        QCOMPARE(FindDayDialog::DayTitle(QDate(2009, 4, 7)), QStringLiteral("(2009.04.07)"));
+        QCOMPARE(d.lblTitle->text(), DayTitle(today));
+        QCOMPARE(DayTitle(QDate(2009, 4, 7)), QStringLiteral("(2009.04.07)"));
         d.calDay->setSelectedDate(QDate(2009, 4, 7));
         d.close();
 
@@ -164,7 +165,7 @@ private slots:
         QCOMPARE(d.address(), address);
         QCOMPARE(d.ledtAddress->text(), address);
         QTest::mouseClick(d.btnCheck, Qt::LeftButton);
-        const QString title = FindDayDialog::DayTitle(day);
+        const QString title = DayTitle(day);
         if (there) {
             QCOMPARE(d.lblCheck->text(), title + u" 파일이 있습니다."_qs);
         } else {
