@@ -2,8 +2,8 @@
 
 #include "app/desktop_id.h"
 #include "desktop/download_notices.h"
-#include "download/download_window.h"
 #include "platform/file_names.h"
+#include "session/download_job.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -27,15 +27,15 @@ bool userIsHere(const TfrmMain &main)
 
 } // namespace
 
-DownloadNotifications::DownloadNotifications(TfrmMain &main, TfrmDownload &download)
+DownloadNotifications::DownloadNotifications(TfrmMain &main, DownloadJob &download)
     : notices_(std::make_unique<DownloadNotices>(
           QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
           [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }))
 {
-    download.setOnEnded([this, &main, &download](bool succeeded, const QString &reason) {
+    QObject::connect(&download, &DownloadJob::ended, notices_.get(),
+                     [this, &main](bool succeeded, const QString &path, const QString &reason) {
         if (userIsHere(main))
             return;
-        const QString path = download.targetPath();
         if (succeeded)
             notices_->notify(QStringLiteral("다운로드 완료"), ExtractFileName(path),
                              ExtractFilePath(path));

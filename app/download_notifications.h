@@ -4,16 +4,17 @@
 
 namespace morvane {
 
+class DownloadJob;
 class DownloadNotices;
-class TfrmDownload;
 class TfrmMain;
 
 // The end of a download told on the desktop while the user is elsewhere (the main window in the
 // tray, minimised or behind another window); the download window's own question stays as it is.
+// (The desktop's side, the notification service on the bus, is `desktop/download_notices.h`.)
 class DownloadNotifications
 {
 public:
-    DownloadNotifications(TfrmMain &main, TfrmDownload &download);
+    DownloadNotifications(TfrmMain &main, DownloadJob &download);
     ~DownloadNotifications();
     DownloadNotifications(const DownloadNotifications &) = delete;
     DownloadNotifications &operator=(const DownloadNotifications &) = delete;

@@ -16,12 +16,14 @@
 #include "platform/media/mpv_player.h"
 #include "platform/startup_marks.h"
 #include "player/position_store.h"
+#include "session/episode_session.h"
 #include "window/focus_return.h"
 #include "window/main_window.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 int main(int argc, char *argv[])
 {
@@ -43,10 +45,11 @@ int main(int argc, char *argv[])
     }
 
     morvane::StartupMark("main");
-    // The feed is fetched on a worker thread from here on, while Qt starts and the windows are
-    // built.
+    // The settings file is read once, here; the feed it names is fetched on a worker thread from
+    // here on, while Qt starts and the windows are built.
+    morvane::SettingsAtStart settings = morvane::ReadSettingsAtStart(where);
     morvane::HttpClient http;
-    morvane::StartupFeed startupFeed(where, http);
+    morvane::StartupFeed startupFeed(settings.settings, http);
 
     std::optional<morvane::DisplayGuard> guard(std::in_place);
     argv = morvane::WithDisplayPlatform(argc, argv);
@@ -61,18 +64,18 @@ int main(int argc, char *argv[])
     morvane::ReportErrors(prompts, [&] {
         morvane::MpvMediaPlayer player;
         morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player, where,
-                                morvane::PositionStore::DefaultFolder());
+                                morvane::PositionStore::DefaultFolder(), {}, std::move(settings));
         morvane::TfrmMain &main = app.frmMain();
         morvane::StartupMark("windows_built");
         instance.listen([&main] { main.BringToFront(); });
         morvane::ProgramEnd end(main);
-        main.setFirstFeed([&startupFeed](const QString &url, const QString &urlFormat,
-                                         morvane::RSSItems &items) {
+        app.episodes().setFirstFeed([&startupFeed](const QString &url, const QString &urlFormat,
+                                                   morvane::RSSItems &items) {
             return startupFeed.take(url, urlFormat, items);
         });
         main.FormCreate();
-        const morvane::DesktopMedia desktopMedia(main);
-        const morvane::DownloadNotifications downloadNotices(main, app.frmDownload());
+        const morvane::DesktopMedia desktopMedia(app.episodes(), app.playback(), main);
+        const morvane::DownloadNotifications downloadNotices(main, app.download());
         const morvane::FocusReturn focusReturn(main);
         main.show();
         // Window managers that skip windows without a taskbar button would leave it unfocused.

@@ -100,6 +100,9 @@ public:
     void playNextEpisode();
     void playPreviousEpisode();
 
+    // The one download, which the download window shows.
+    DownloadJob &download() const { return download_; }
+
     // The window that owns the save dialog; none gives it no owner.
     void setDialogParent(QWidget *parent) { dialogParent_ = parent; }
 

@@ -167,6 +167,16 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+QString TfrmOptions::feedAddress() const
+{
+    return ledtRSS->text();
+}
+
+void TfrmOptions::setTaskbarNote(const QString &note)
+{
+    chkTaskBarIcon->setToolTip(note);
+}
+
 void TfrmOptions::fill(const Settings &settings)
 {
     // Each edit shows its text from the start: setText leaves it scrolled to the end.

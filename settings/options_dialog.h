@@ -30,6 +30,11 @@ public:
     // and stores itself before anything else.
     void store(Settings &settings) const;
 
+    // The feed address as typed, which the caller compares with the one in force.
+    QString feedAddress() const;
+    // Why the taskbar choice has no effect here, as the box's tooltip.
+    void setTaskbarNote(const QString &note);
+
     // Both icon boxes, on every change of either (mouse, keyboard, accessibility action, code):
     // at least one of them stays checked; `sender` is checked again, with a message.
     void OnClickDisplayIcon(QCheckBox *sender);

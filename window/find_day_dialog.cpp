@@ -1,7 +1,7 @@
 #include "window/find_day_dialog.h"
 
 #include "feed/title_date.h"
-#include "platform/text_codec.h"
+#include "session/episode_session.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -26,8 +26,8 @@ QPushButton *commandButton(const QString &caption, QWidget *parent)
 
 } // namespace
 
-FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
-    : QDialog(parent), commands_(std::move(commands))
+FindDayDialog::FindDayDialog(EpisodeSession &session, QWidget *parent)
+    : QDialog(parent), session_(session)
 {
     setWindowTitle(QStringLiteral("날짜로 찾기"));
 
@@ -79,10 +79,17 @@ FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
 
     connect(calDay, &QCalendarWidget::selectionChanged, this, &FindDayDialog::refresh);
     connect(btnPlay, &QPushButton::clicked, this, [this] {
-        run([this](const QString &address) { commands_.play(address, DayTitle(day())); });
+        run([this](const QString &address) { session_.playAddress(address, DayTitle(day())); });
     });
-    connect(btnDownload, &QPushButton::clicked, this, [this] { run(commands_.download); });
-    connect(btnCopy, &QPushButton::clicked, this, [this] { run(commands_.copy); });
+    connect(btnDownload, &QPushButton::clicked, this, [this] {
+        run([this](const QString &address) {
+            if (!session_.refuseWhileDownloading())
+                session_.downloadAddress(address);
+        });
+    });
+    connect(btnCopy, &QPushButton::clicked, this, [this] {
+        run([this](const QString &address) { session_.copyAddress(address); });
+    });
     connect(btnCheck, &QPushButton::clicked, this, &FindDayDialog::btnCheckClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -104,8 +111,7 @@ QDate FindDayDialog::day() const
 
 QString FindDayDialog::address() const
 {
-    const QDate d = day();
-    return FromAnsi(MakeMp3Url(commands_.urlFormat(), d.year(), d.month(), d.day()));
+    return session_.dayAddress(day());
 }
 
 void FindDayDialog::refresh()
@@ -133,7 +139,7 @@ void FindDayDialog::btnCheckClick()
     std::optional<QString> failure;
     {
         WaitCursor wait;
-        failure = commands_.headFailure(ledtAddress->text());
+        failure = session_.headFailure(ledtAddress->text());
     }
     lblCheck->setText(failure ? QStringLiteral("%1 파일이 없거나 인터넷이 연결되지 않았습니다.\n%2")
                                     .arg(DayTitle(day()), *failure)

@@ -13,23 +13,15 @@ class QPushButton;
 
 namespace morvane {
 
+class EpisodeSession;
+
 // Any day's episode, the days the feed no longer or not yet lists included: the address that the
-// template makes from a date, with the main window's own play, download and copy commands.
+// template makes from a date, with the session's own play, download and copy commands.
 class FindDayDialog : public QDialog
 {
     Q_OBJECT
 public:
-    struct Commands
-    {
-        std::function<QString()> urlFormat; // the template in force at the moment of asking
-        std::function<void(const QString &address, const QString &title)> play;
-        std::function<void(const QString &address)> download;
-        std::function<void(const QString &address)> copy;
-        // The HEAD request: the failure's text, none when the address answers.
-        std::function<std::optional<QString>(const QString &address)> headFailure;
-    };
-
-    explicit FindDayDialog(Commands commands, QWidget *parent = nullptr);
+    explicit FindDayDialog(EpisodeSession &session, QWidget *parent = nullptr);
 
     // Today chosen, and no day after it.
     void chooseToday();
@@ -54,7 +46,7 @@ private:
     // Each command acts on the address shown, refreshed first: the template may have changed.
     void run(const std::function<void(const QString &)> &command);
 
-    Commands commands_;
+    EpisodeSession &session_;
 };
 
 } // namespace morvane

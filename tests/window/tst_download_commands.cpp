@@ -3,6 +3,7 @@
 
 #include "app/program_end.h"
 #include "download/download_window.h"
+#include "session/download_job.h"
 #include "platform/gui/message_prompts.h"
 #include "tests/support/loopback_server.h"
 
@@ -168,7 +169,7 @@ private slots:
         QVERIFY(f.prompts.shown.empty());
         QCOMPARE(w.settings().savePath, savePath);
         QVERIFY(!f.app->frmDownload().isVisible());
-        QVERIFY(f.app->frmDownload().downloadUrl().isEmpty());
+        QVERIFY(f.app->download().url().isEmpty());
     }
 
     // An installed copy's default folder is the user's download folder, which a fresh home
@@ -325,7 +326,7 @@ private slots:
         QCOMPARE(contents(target), QByteArray("mine"));
         QCOMPARE(w.settings().savePath, savePath);
         QVERIFY(!f.app->frmDownload().isVisible());
-        QVERIFY(f.app->frmDownload().targetPath().isEmpty());
+        QVERIFY(f.app->download().path().isEmpty());
     }
 
     void downloadsToTheChosenFile_data()
@@ -362,7 +363,7 @@ private slots:
         QVERIFY(!QFile::exists(target + u".mp3"_qs));
         QCOMPARE(w.settings().savePath, saveLastPath ? f.dir.filePath(u"mp3/"_qs) : savePath);
         QCOMPARE(download.windowTitle(), u"Download "_qs + name);
-        QCOMPARE(download.downloadUrl(), QString::fromUtf8(w.episodes()[1].mp3Url));
+        QCOMPARE(download.job().url(), QString::fromUtf8(w.episodes()[1].mp3Url));
         QVERIFY(!download.isVisible());
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), existing ? 2 : 1);
@@ -386,13 +387,13 @@ private slots:
         bool stillBusy = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!download.isDownloading() || bar->value() < 10)
+            if (!download.job().isRunning() || bar->value() < 10)
                 return;
             poll.stop();
             QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
             QTest::mouseClick(child<QWidget>(w, "sbtnCopyURL"), Qt::LeftButton);
             clipboardDuring = QGuiApplication::clipboard()->text();
-            stillBusy = download.isDownloading();
+            stillBusy = download.job().isRunning();
             download.close(); // Yes to the cancel question
         });
         poll.start(1);
@@ -441,7 +442,7 @@ private slots:
         auto end = std::make_unique<ProgramEnd>(w);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!download.isDownloading() || bar->value() < 10)
+            if (!download.job().isRunning() || bar->value() < 10)
                 return;
             poll.stop();
             if (how == u"close")
@@ -469,7 +470,7 @@ private slots:
         QVERIFY(!timedOut);
         QVERIFY(transferReturned);
         QCOMPARE(f.prompts.texts(), asked);
-        QVERIFY(!download.isDownloading());
+        QVERIFY(!download.job().isRunning());
         QVERIFY(!download.isVisible());
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QFileInfo(target + u".part"_qs).size(), qint64(10'000));

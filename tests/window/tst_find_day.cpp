@@ -2,8 +2,10 @@
 #include "tests/window/window_fixture.h"
 
 #include "download/download_window.h"
+#include "session/download_job.h"
 #include "feed/title_date.h"
 #include "player/player_control.h"
+#include "session/playback_session.h"
 #include "settings/options_dialog.h"
 #include "tests/support/loopback_server.h"
 #include "window/find_day_dialog.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace morvane;
 using morvane::test::AppFixture;
@@ -79,7 +82,7 @@ Opened openOn(AppFixture &f, DayServer &days, QDate day, const char *format = "#
 {
     f.writeIni({}, days.format(format));
     TfrmMain &w = f.start();
-    w.playerControl().setOpenWaitMs(10);
+    w.playback().setOpenWaitMs(10);
     w.ShowFindDay();
     FindDayDialog &dialog = *child<FindDayDialog>(w, "frmFindDay");
     dialog.calDay->setSelectedDate(day);
@@ -175,7 +178,7 @@ private slots:
         }
         QVERIFY(f.prompts.shown.empty());
         QVERIFY(days.getPaths().empty()); // nothing opened
-        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+        QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
         d.calDay->setSelectedDate(day.addDays(-1));
         QVERIFY(d.lblCheck->text().isEmpty()); // the answer was for the other day
     }
@@ -187,10 +190,10 @@ private slots:
         auto [w, d] = openOn(f, days, kUnlisted);
         QTest::mouseClick(d.btnPlay, Qt::LeftButton);
         QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
-        QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+        QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
         QVERIFY(!days.getPaths().empty());
         QCOMPARE(days.getPaths().front(), std::string("/day/2009-06-05.mp3"));
-        QCOMPARE(w.playerControl().mediumTitle(), u"(2009.06.05)"_qs);
+        QCOMPARE(w.playback().title(), u"(2009.06.05)"_qs);
     }
 
     void downloadsADayTheFeedDoesNotList()
@@ -204,7 +207,7 @@ private slots:
         QTest::mouseClick(d.btnDownload, Qt::LeftButton);
         QCOMPARE(f.prompts.lastOfferedName, u"2009-06-05.mp3"_qs);
         QCOMPARE(test::contents(target), days.mp3);
-        QCOMPARE(f.app->frmDownload().downloadUrl(), d.address());
+        QCOMPARE(f.app->download().url(), d.address());
         QCOMPARE(f.prompts.texts().size(), 1);
     }
 
@@ -228,7 +231,7 @@ private slots:
                  qPrintable(texts[0]));
         QVERIFY(texts[0].contains(u"404"_qs));
         QVERIFY(f.prompts.lastFilter.isEmpty());
-        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+        QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
     }
 
     void downloadRefusedDuringATransfer()
@@ -244,7 +247,7 @@ private slots:
         bool dialogDuring = true;
         QTimer during;
         QObject::connect(&during, &QTimer::timeout, [&] {
-            if (!download.isDownloading())
+            if (!download.job().isRunning())
                 return;
             during.stop();
             f.prompts.shown.clear();

@@ -1,7 +1,9 @@
+#include "session/episode_session.h"
 #include "tests/window/window_fixture.h"
 
 #include "player/button_images.h"
 #include "player/player_control.h"
+#include "session/playback_session.h"
 #include "player/position_store.h"
 #include "tests/support/long_medium.h"
 
@@ -23,7 +25,7 @@ TfrmMain &startQuick(AppFixture &f, const QString &urlFormat = QString())
 {
     f.writeIni({}, urlFormat);
     TfrmMain &w = f.start();
-    w.playerControl().setOpenWaitMs(10);
+    w.playback().setOpenWaitMs(10);
     return w;
 }
 
@@ -49,7 +51,7 @@ void TestPlaybackCommands::playWithoutSelection()
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral(
         "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다.")));
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
     QCOMPARE(f.server.mp3RequestCount(), 0);
 }
 
@@ -63,13 +65,13 @@ void TestPlaybackCommands::streamsTheSelectedEpisode()
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
     QCOMPARE(f.server.lastRequest().method, QByteArray("GET")); // mpv streams it itself
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     // The notifications of the close and the open arrive after the medium plays.
     QTRY_VERIFY(child<QToolButton>(w, "sbtnStart")->isEnabled());
     QVERIFY(child<QToolButton>(w, "sbtnStop")->isEnabled());
     QCOMPARE(child<QLabel>(w, "lblTimeFull")->text(), QStringLiteral("00:00:03"));
     QCOMPARE(w.windowTitle(), caption);
-    QCOMPARE(w.playerControl().mediumTitle(), list->itemText(2));
+    QCOMPARE(w.playback().title(), list->itemText(2));
 }
 
 // "#M#" writes April as " 4": the player must get the address the check sent, encoded.
@@ -83,7 +85,7 @@ void TestPlaybackCommands::streamsAnAddressWithABlank()
     f.server.resetCounters();
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     QCOMPARE(f.server.lastRequest().method, QByteArray("GET"));
     QVERIFY(f.server.mp3RequestCount() >= 2); // the check, then the player
 }
@@ -95,12 +97,12 @@ void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()
     QComboBox *list = child<QComboBox>(w, "cmbList");
     list->setCurrentIndex(0);
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
 
-    // Episodes whose addresses lead nowhere: a template with another path in the settings
-    // file, read again, then a reload.
-    f.writeIni({}, f.server.baseUrl() + QStringLiteral("/missing/#Y4##M2##D2#.mp3"));
-    w.LoadSettings();
+    // Episodes whose addresses lead nowhere: a template with another path in force, then a
+    // reload.
+    w.session().settings().urlFormat =
+        f.server.baseUrl() + QStringLiteral("/missing/#Y4##M2##D2#.mp3");
     w.ReloadRSS();
     list->setCurrentIndex(0);
     const QString address = QString::fromUtf8(w.episodes()[0].mp3Url);
@@ -109,7 +111,7 @@ void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].startsWith(kHeadFailure + address + QStringLiteral("\r\r")), qPrintable(texts[0]));
     QVERIFY2(texts[0].contains(QStringLiteral("404")), qPrintable(texts[0]));
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::Playing));
 }
 
 void TestPlaybackCommands::playFileNamesTheFile()
@@ -120,8 +122,8 @@ void TestPlaybackCommands::playFileNamesTheFile()
     w.PlayFile(path);
     QVERIFY(f.prompts.shown.empty());
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion()));
-    QCOMPARE(w.playerControl().mediumTitle(), QStringLiteral("episode.mp3"));
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.playback().title(), QStringLiteral("episode.mp3"));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     QCOMPARE(child<QLabel>(w, "lblTimeFull")->text(), QStringLiteral("00:00:03"));
 
     // A file that cannot be opened: the player's message, the caption kept.
@@ -140,9 +142,9 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
     const QString medium = test::LongMedium(f.dir.path());
     TfrmMain &w = startQuick(f);
     w.PlayFile(medium.toUtf8());
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
-    w.playerControl().seekTo(50'000);
-    QTRY_VERIFY(w.mediaPlayer().position() >= 50'200);
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
+    w.playback().seekTo(50'000);
+    QTRY_VERIFY(w.playback().positionMs() >= 50'200);
     f.finish();
     const int kept = PositionStore(f.stateFolder()).position(medium).value_or(-1);
     QVERIFY2(kept >= 50'000 && kept < 52'000, qPrintable(QString::number(kept)));
@@ -151,8 +153,8 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
 
     TfrmMain &again = startQuick(f);
     again.PlayFile(medium.toUtf8());
-    QVERIFY2(std::abs(again.mediaPlayer().position() - kept) <= 1000,
-             qPrintable(QString::number(again.mediaPlayer().position())));
+    QVERIFY2(std::abs(again.playback().positionMs() - kept) <= 1000,
+             qPrintable(QString::number(again.playback().positionMs())));
     QVERIFY(f.prompts.shown.empty());
 }
 
