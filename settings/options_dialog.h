@@ -41,6 +41,15 @@ public:
     // The folder chooser for the download folder; the choice only goes into the edit.
     void btnDownPathClick();
 
+    // Centred over the main window at every showing, wherever it or the dialog was moved.
+    void setVisible(bool visible) override;
+
+protected:
+    // Escape is not a way out: no button is the cancel button.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Each has its name here as its object name, which tests find it by.
     QGroupBox *grbRSS = nullptr;
     QLabel *ledtRSSLabel = nullptr;
     QLineEdit *ledtRSS = nullptr;
@@ -63,14 +72,6 @@ public:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
-    // Centred over the main window at every showing, wherever it or the dialog was moved.
-    void setVisible(bool visible) override;
-
-protected:
-    // Escape is not a way out: no button is the cancel button.
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
     Prompts &prompts_;
     // Set while the dialog itself sets the icon boxes: their `toggled` is not the user's change.
     bool settingIconBoxes_ = false;

@@ -60,6 +60,14 @@ FindDayDialog::FindDayDialog(EpisodeSession &session, QWidget *parent)
     btnCheck = commandButton(QStringLiteral("있는지 확인"), this);
     btnClose = commandButton(QStringLiteral("닫기"), this);
 
+    const std::pair<QWidget *, const char16_t *> names[] = {
+        {calDay, u"calDay"},           {lblTitle, u"lblTitle"},   {ledtAddress, u"ledtAddress"},
+        {lblCheck, u"lblCheck"},       {btnPlay, u"btnPlay"},     {btnDownload, u"btnDownload"},
+        {btnCopy, u"btnCopy"},         {btnCheck, u"btnCheck"},   {btnClose, u"btnClose"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QString::fromUtf16(name));
+
     auto *fields = new QGridLayout;
     fields->addWidget(lblAddress, 0, 0);
     fields->addWidget(ledtAddress, 0, 1);

@@ -31,6 +31,8 @@ public:
     // Shows the chosen day's title and address anew, as after a change of the template.
     void refresh();
 
+private:
+    // Each has its name here as its object name, which tests find it by.
     QCalendarWidget *calDay = nullptr;
     QLabel *lblTitle = nullptr;
     QLineEdit *ledtAddress = nullptr;
@@ -41,7 +43,6 @@ public:
     QPushButton *btnCheck = nullptr;
     QPushButton *btnClose = nullptr;
 
-private:
     void btnCheckClick();
     // Each command acts on the address shown, refreshed first: the template may have changed.
     void run(const std::function<void(const QString &)> &command);

@@ -85,7 +85,7 @@ Opened openOn(AppFixture &f, DayServer &days, QDate day, const char *format = "#
     w.playback().setOpenWaitMs(10);
     w.ShowFindDay();
     FindDayDialog &dialog = *child<FindDayDialog>(w, "frmFindDay");
-    dialog.calDay->setSelectedDate(day);
+    child<QCalendarWidget>(dialog, "calDay")->setSelectedDate(day);
     return {w, dialog};
 }
 
@@ -112,12 +112,12 @@ private slots:
         QCOMPARE(d.windowTitle(), QStringLiteral("날짜로 찾기"));
         const QDate today = QDate::currentDate();
         QCOMPARE(d.day(), today);
-        QCOMPARE(d.calDay->maximumDate(), today);
-        d.calDay->setSelectedDate(today.addDays(1));
+        QCOMPARE(child<QCalendarWidget>(d, "calDay")->maximumDate(), today);
+        child<QCalendarWidget>(d, "calDay")->setSelectedDate(today.addDays(1));
         QCOMPARE(d.day(), today);
-        QCOMPARE(d.lblTitle->text(), DayTitle(today));
+        QCOMPARE(child<QLabel>(d, "lblTitle")->text(), DayTitle(today));
         QCOMPARE(DayTitle(QDate(2009, 4, 7)), QStringLiteral("(2009.04.07)"));
-        d.calDay->setSelectedDate(QDate(2009, 4, 7));
+        child<QCalendarWidget>(d, "calDay")->setSelectedDate(QDate(2009, 4, 7));
         d.close();
 
         const QComboBox *list = child<QComboBox>(w, "cmbList");
@@ -166,21 +166,21 @@ private slots:
         auto [w, d] = openOn(f, days, day, format.toUtf8().constData());
         const QString address = days.format("") + path;
         QCOMPARE(d.address(), address);
-        QCOMPARE(d.ledtAddress->text(), address);
-        QTest::mouseClick(d.btnCheck, Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(d, "ledtAddress")->text(), address);
+        QTest::mouseClick(child<QPushButton>(d, "btnCheck"), Qt::LeftButton);
         const QString title = DayTitle(day);
         if (there) {
-            QCOMPARE(d.lblCheck->text(), title + u" 파일이 있습니다."_qs);
+            QCOMPARE(child<QLabel>(d, "lblCheck")->text(), title + u" 파일이 있습니다."_qs);
         } else {
-            QVERIFY2(d.lblCheck->text().startsWith(title + u" 파일이 없거나"_qs),
-                     qPrintable(d.lblCheck->text()));
-            QVERIFY2(d.lblCheck->text().contains(u"404"_qs), qPrintable(d.lblCheck->text()));
+            QVERIFY2(child<QLabel>(d, "lblCheck")->text().startsWith(title + u" 파일이 없거나"_qs),
+                     qPrintable(child<QLabel>(d, "lblCheck")->text()));
+            QVERIFY2(child<QLabel>(d, "lblCheck")->text().contains(u"404"_qs), qPrintable(child<QLabel>(d, "lblCheck")->text()));
         }
         QVERIFY(f.prompts.shown.empty());
         QVERIFY(days.getPaths().empty()); // nothing opened
         QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
-        d.calDay->setSelectedDate(day.addDays(-1));
-        QVERIFY(d.lblCheck->text().isEmpty()); // the answer was for the other day
+        child<QCalendarWidget>(d, "calDay")->setSelectedDate(day.addDays(-1));
+        QVERIFY(child<QLabel>(d, "lblCheck")->text().isEmpty()); // the answer was for the other day
     }
 
     void playsADayTheFeedDoesNotList()
@@ -188,7 +188,7 @@ private slots:
         DayServer days;
         AppFixture f;
         auto [w, d] = openOn(f, days, kUnlisted);
-        QTest::mouseClick(d.btnPlay, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "btnPlay"), Qt::LeftButton);
         QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
         QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
         QVERIFY(!days.getPaths().empty());
@@ -204,7 +204,7 @@ private slots:
         const QString target = f.dir.filePath(u"day.mp3"_qs);
         f.prompts.fileNames.push_back(target);
         f.prompts.answers.push_back(test::ScriptedPrompts::Answer::No); // do not play it
-        QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "btnDownload"), Qt::LeftButton);
         QCOMPARE(f.prompts.lastOfferedName, u"2009-06-05.mp3"_qs);
         QCOMPARE(test::contents(target), days.mp3);
         QCOMPARE(f.app->download().url(), d.address());
@@ -224,7 +224,7 @@ private slots:
         DayServer days;
         AppFixture f;
         auto [w, d] = openOn(f, days, kMissing);
-        QTest::mouseClick(download ? d.btnDownload : d.btnPlay, Qt::LeftButton);
+        QTest::mouseClick(download ? child<QPushButton>(d, "btnDownload") : child<QPushButton>(d, "btnPlay"), Qt::LeftButton);
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts[0].startsWith(kHeadFailure + d.address() + u"\r\r"_qs),
@@ -252,12 +252,12 @@ private slots:
             during.stop();
             f.prompts.shown.clear();
             f.prompts.lastFilter.clear();
-            QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(d, "btnDownload"), Qt::LeftButton);
             refused = f.prompts.texts();
             dialogDuring = !f.prompts.lastFilter.isEmpty();
         });
         during.start(0);
-        QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "btnDownload"), Qt::LeftButton);
         QVERIFY(!during.isActive());
         QCOMPARE(refused, QStringList{u"다운로드가 진행중 입니다."_qs});
         QVERIFY(!dialogDuring);
@@ -269,7 +269,7 @@ private slots:
         AppFixture f;
         auto [w, d] = openOn(f, days, kMissing); // copying checks nothing
         QGuiApplication::clipboard()->setText(u"before"_qs);
-        QTest::mouseClick(d.btnCopy, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "btnCopy"), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), d.address());
         QCOMPARE(f.prompts.shown.size(), std::size_t(1));
         QCOMPARE(f.prompts.shown[0].kind, u"information"_qs);
@@ -294,23 +294,23 @@ private slots:
         const Opened opened = openOn(f, days, QDate(2009, 4, 21));
         TfrmMain &w = opened.main;
         FindDayDialog &d = opened.dialog;
-        const QString before = d.ledtAddress->text();
-        QTest::mouseClick(d.btnCheck, Qt::LeftButton);
-        const QString answer = d.lblCheck->text();
+        const QString before = child<QLineEdit>(d, "ledtAddress")->text();
+        QTest::mouseClick(child<QPushButton>(d, "btnCheck"), Qt::LeftButton);
+        const QString answer = child<QLabel>(d, "lblCheck")->text();
         QVERIFY(!answer.isEmpty());
         QTimer::singleShot(0, &w.optionsDialog(), [&] {
             if (!format.isEmpty())
-                w.optionsDialog().ledtDownURLFmt->setText(days.format(format.toUtf8().constData()));
-            w.optionsDialog().btnOK->click();
+                child<QLineEdit>(w.optionsDialog(), "ledtDownURLFmt")->setText(days.format(format.toUtf8().constData()));
+            child<QPushButton>(w.optionsDialog(), "btnOK")->click();
         });
         child<QToolButton>(w, "sbtnOptions")->click();
         QVERIFY(!w.optionsDialog().isVisible());
         if (format.isEmpty()) {
-            QCOMPARE(d.ledtAddress->text(), before);
-            QCOMPARE(d.lblCheck->text(), answer);
+            QCOMPARE(child<QLineEdit>(d, "ledtAddress")->text(), before);
+            QCOMPARE(child<QLabel>(d, "lblCheck")->text(), answer);
         } else {
-            QCOMPARE(d.ledtAddress->text(), days.format("20090421.mp3"));
-            QVERIFY(d.lblCheck->text().isEmpty());
+            QCOMPARE(child<QLineEdit>(d, "ledtAddress")->text(), days.format("20090421.mp3"));
+            QVERIFY(child<QLabel>(d, "lblCheck")->text().isEmpty());
         }
     }
 };
