@@ -4,6 +4,7 @@
 #include "player/button_images.h"
 #include "player/play_time.h"
 #include "player/seek_bar.h"
+#include "session/commands.h"
 #include "session/playback_session.h"
 
 #include <QAbstractButton>
@@ -115,8 +116,7 @@ void PlayerControl::showSpeed()
 {
     // Not in the labels' texts, which stay times.
     const double speed = session_.speed();
-    const QString tip =
-        speed == 1.0 ? QString() : QStringLiteral("%1배속").arg(QString::number(speed));
+    const QString tip = speed == 1.0 ? QString() : SpeedText(speed);
     w_.lblTimePlay->setToolTip(tip);
     w_.lblTimeFull->setToolTip(tip);
 }

@@ -178,9 +178,10 @@ private:
     QMenu *popTray = nullptr;
     QMenu *popPlayback = nullptr;  // the tray's "재생" submenu
     QMenu *popPlayerRow = nullptr; // the player row's: the same items and the download folder
+    QMenu *pmnuSpeed = nullptr;    // the speed steps
+    QMenu *pmnuVolume = nullptr;
     // One action per command, shared by every menu that shows it.
     std::vector<std::pair<CommandId, QAction *>> actions_;
-    std::vector<QMenu *> speedMenus_;
 
     TfrmOptions *frmOptions = nullptr;   // made at its first showing (optionsDialog)
     FindDayDialog *frmFindDay = nullptr; // made at its first showing

@@ -57,9 +57,9 @@ void TfrmMain::fillMenu(QMenu *menu, std::span<const CommandId> items)
         if (id == kSeparator) {
             menu->addSeparator();
         } else if (id == kSpeedMenu) {
-            menu->addMenu(findChild<QMenu *>(QStringLiteral("pmnuSpeed")));
+            menu->addMenu(pmnuSpeed);
         } else if (id == kVolumeMenu) {
-            menu->addMenu(findChild<QMenu *>(QStringLiteral("pmnuVolume")));
+            menu->addMenu(pmnuVolume);
         } else if (id == kPlaybackSubmenu) {
             menu->addMenu(popPlayback);
         } else {
@@ -71,11 +71,11 @@ void TfrmMain::fillMenu(QMenu *menu, std::span<const CommandId> items)
 void TfrmMain::buildMenus()
 {
     // The speed steps: one checkable item each, in their own group.
-    auto *speedMenu = new QMenu(QStringLiteral("재생 속도"), this);
-    speedMenu->setObjectName(QStringLiteral("pmnuSpeed"));
-    auto *speeds = new QActionGroup(speedMenu);
+    pmnuSpeed = new QMenu(QStringLiteral("재생 속도"), this);
+    pmnuSpeed->setObjectName(QStringLiteral("pmnuSpeed"));
+    auto *speeds = new QActionGroup(pmnuSpeed);
     for (double factor : PlaybackSession::kSpeeds) {
-        QAction *a = speedMenu->addAction(SpeedText(factor));
+        QAction *a = pmnuSpeed->addAction(SpeedText(factor));
         a->setObjectName(QStringLiteral("pmnuSpeed%1").arg(qRound(factor * 100)));
         a->setCheckable(true);
         a->setData(factor);
@@ -83,9 +83,9 @@ void TfrmMain::buildMenus()
         connect(a, &QAction::triggered, this,
                 [this, factor] { guarded([this, factor] { playback_.setSpeed(factor); }); });
     }
-    auto *volumeMenu = new QMenu(QStringLiteral("음량"), this);
-    volumeMenu->setObjectName(QStringLiteral("pmnuVolume"));
-    fillMenu(volumeMenu, VolumeMenu());
+    pmnuVolume = new QMenu(QStringLiteral("음량"), this);
+    pmnuVolume->setObjectName(QStringLiteral("pmnuVolume"));
+    fillMenu(pmnuVolume, VolumeMenu());
 
     // One menu for the tray's "재생" submenu; the player row's holds the same items.
     popPlayback = new QMenu(QStringLiteral("재생(&P)"), this);
@@ -125,13 +125,10 @@ void TfrmMain::updatePlaybackMenu()
             action->setChecked(c.checked(commandTarget_));
     }
     const bool loaded = playback_.loaded();
-    for (QMenu *sub : {findChild<QMenu *>(QStringLiteral("pmnuSpeed")),
-                       findChild<QMenu *>(QStringLiteral("pmnuVolume"))}) {
-        sub->menuAction()->setEnabled(loaded);
-        for (QAction *a : sub->actions())
-            if (a->data().isValid())
-                a->setChecked(qFuzzyCompare(a->data().toDouble(), playback_.speed()));
-    }
+    pmnuSpeed->menuAction()->setEnabled(loaded);
+    pmnuVolume->menuAction()->setEnabled(loaded);
+    for (QAction *a : pmnuSpeed->actions())
+        a->setChecked(qFuzzyCompare(a->data().toDouble(), playback_.speed()));
     QAction *resume = commandAction(CommandId::Resume);
     const std::optional<int> mark = loaded ? playback_.rememberedMark() : std::nullopt;
     resume->setVisible(mark.has_value());
