@@ -302,7 +302,7 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status != 0 && (status < 200 || status > 299))
-        throw Error(statusText(r, status));
+        throw HttpStatusError(statusText(r, status), status);
     if (r.tooLarge) {
         const std::int64_t cap = o.maxBodyBytes;
         throw Error(cap >= (1 << 20)

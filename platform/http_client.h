@@ -1,11 +1,24 @@
 #pragma once
 
+#include "platform/error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
 namespace morvane {
+
+// The server's own answer with a status outside 2xx: its message is the status line.
+class HttpStatusError : public Error
+{
+public:
+    HttpStatusError(const QString &statusLine, long status) : Error(statusLine), status_(status) {}
+    long status() const noexcept { return status_; }
+
+private:
+    long status_;
+};
 
 // What the head of a transfer's answer says about its body.
 struct HttpResponseHead
@@ -33,7 +46,7 @@ struct HttpRange
 // The program's one HTTP client. Every request speaks HTTP/1.0 with fixed Accept and User-Agent
 // headers, shares one in-memory cookie store for the run, follows no redirect, uses no proxy and
 // takes only http and https addresses. A status outside 2xx is a failure naming the status.
-// Failures raise morvane::Error with a message for the user.
+// Failures raise morvane::Error with a message for the user (HttpStatusError for a status).
 class HttpClient
 {
 public:
