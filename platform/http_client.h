@@ -31,6 +31,11 @@ struct HttpResponseHead
     std::int64_t rangeFirst = -1;
     std::int64_t rangeTotal = -1;
 };
+// Reads one header line of an answer ("Name: value", its line end included or not) into the
+// fields of `head` it names; any other line leaves `head` as it was. What the server says is
+// only kept when it holds together.
+void ReadResponseHeader(QByteArrayView line, HttpResponseHead &head);
+
 // Asks for the body from byte `from` on, provided it still matches `ifRange` (an ETag or a
 // Last-Modified date). Nothing is asked while `from` is 0 or `ifRange` is unusable.
 struct HttpRange
