@@ -28,6 +28,7 @@ class PlayerControl;
 class PositionStore;
 class SoundStore;
 class FindDayDialog;
+class FolderOpener;
 class Prompts;
 class SeekBar;
 class TfrmDownload;
@@ -107,6 +108,8 @@ public:
     void CopyAddress(const QString &address);
     // The download folder (the settings' save path) in the desktop's file manager.
     void OpenDownloadFolder();
+    // A folder in the desktop's file manager; a message names it when that fails.
+    void OpenFolder(const QString &folder);
 
     // Any day's episode from the address template.
     void ShowFindDay();
@@ -236,6 +239,7 @@ private:
     TfrmDownload *frmDownload = nullptr;
     TfrmOptions *frmOptions = nullptr; // made at its first showing (optionsDialog)
     FindDayDialog *frmFindDay = nullptr; // made at its first showing
+    FolderOpener *folderOpener = nullptr;
 
     bool closeConfirmed_ = false;
     std::function<void()> onClosed_;

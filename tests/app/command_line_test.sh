@@ -43,7 +43,16 @@ run "--version" 0 '^Morvane v2 [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' "$portable" --ve
 run "Qt's own options pass" 0 '^Morvane v2 ' "$portable" -platform offscreen --version
 run "unknown option" 2 "Unknown option 'bogus'" "$portable" --bogus
 run "stray argument" 2 '^Usage: morvane' "$portable" stray
-run "no display" 1 'cannot connect to a display' "$portable"
+# Runs that get as far as the start-up feed fetch it from a closed loopback port, never from
+# the built-in address.
+mkdir "$work/loopback"
+printf '[RSS]\nURL=http://127.0.0.1:9/feed.xml\nFormat=http://127.0.0.1:9/#Y4##M2##D2#.mp3\n' \
+  >"$work/loopback/morvane.ini"
+loopback=(--settings "$work/loopback/morvane.ini")
+run "no display" 1 'cannot connect to a display' "$portable" "${loopback[@]}"
+# Fewer files than the toolkit needs to start: said plainly, before anything is opened.
+run "open-file limit below 32" 1 'may open only 20 files; it needs at least 32' \
+  bash -c 'ulimit -n 20 && exec "$@"' limit "$portable" "${loopback[@]}"
 run "--settings" 0 "^  $work/elsewhere/old\.ini\$" "$portable" --settings "$work/elsewhere/old.ini" --help
 [ -e "$work/portable/morvane.ini" ] && fail "a run that ended early wrote a settings file"
 
