@@ -61,8 +61,11 @@ QByteArray toUtf16Le(QByteArrayView utf8)
     for (qsizetype i = 0; i < n;) {
         const auto b = [&utf8](qsizetype at) { return static_cast<unsigned char>(utf8[at]); };
         const unsigned char lead = b(i);
-        const int len = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                                           : (lead >> 3) == 30 ? 4 : 0;
+        const int len = lead < 0x80         ? 1
+                        : (lead >> 5) == 6  ? 2
+                        : (lead >> 4) == 14 ? 3
+                        : (lead >> 3) == 30 ? 4
+                                            : 0;
         bool whole = len > 0 && i + len <= n;
         for (int k = 1; whole && k < len; ++k)
             whole = (b(i + k) & 0xC0) == 0x80;

@@ -90,8 +90,8 @@ private:
     std::deque<QByteArray> owned_;
     QByteArrayView newline_;
     bool bom_ = false;
-    bool utf16_ = false;  // read from UTF-16LE: content_ holds it as UTF-8
-    QByteArray oddByte_;  // a UTF-16 file's last byte when its length is odd
+    bool utf16_ = false; // read from UTF-16LE: content_ holds it as UTF-8
+    QByteArray oddByte_; // a UTF-16 file's last byte when its length is odd
     std::vector<Line> lines_;
     QHash<QByteArray, Section> sections_; // by folded name
     std::vector<QByteArray> newSections_; // folded names of sections added, in order

@@ -46,7 +46,8 @@ std::optional<QString> FinalTarget(const QString &path)
         if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return at;
         QByteArray link(static_cast<qsizetype>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(native.constData(), link.data(), static_cast<size_t>(link.size()));
+        const ssize_t n =
+            ::readlink(native.constData(), link.data(), static_cast<size_t>(link.size()));
         if (n <= 0 || n >= link.size())
             return std::nullopt;
         link.truncate(n);

@@ -66,8 +66,8 @@ const std::vector<Reader> &readers()
 struct Writer
 {
     const char *name;
-    const char *file;  // the name it writes in its folder
-    QByteArray good;   // a file it reads and replaces
+    const char *file;        // the name it writes in its folder
+    QByteArray good;         // a file it reads and replaces
     bool writesThroughLinks; // false: a link at the name is replaced instead
     // Writes the file at `path`; whether it says it did.
     std::function<bool(const QString &path)> write;
@@ -182,9 +182,9 @@ private slots:
         QTest::addColumn<int>("writer");
         QTest::addColumn<QString>("kind");
         for (int i = 0; i < int(writers().size()); ++i) {
-            for (const char *kind : {"missing", "regular file", "link to one", "link to nothing",
-                                     "pipe", "link to a pipe", "device", "link to a device",
-                                     "folder"})
+            for (const char *kind :
+                 {"missing", "regular file", "link to one", "link to nothing", "pipe",
+                  "link to a pipe", "device", "link to a device", "folder"})
                 QTest::addRow("%s, %s", writers()[i].name, kind) << i << QString::fromUtf8(kind);
         }
     }

@@ -99,7 +99,7 @@ private slots:
     void damagedFile_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<int>("kept"); // position of "/ok.mp3" still read, -1 for none
+        QTest::addColumn<int>("kept");     // position of "/ok.mp3" still read, -1 for none
         QTest::addColumn<QString>("then"); // "saved", "moved aside" or "left alone"
         const QString saved = u"saved"_qs, aside = u"moved aside"_qs, left = u"left alone"_qs;
         QTest::newRow("empty") << QByteArray() << -1 << aside;
