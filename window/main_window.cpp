@@ -360,7 +360,9 @@ QString TfrmMain::settingsPath() const
 
 void TfrmMain::LoadSettings()
 {
-    if (const auto notice = morvane::LoadSettings(Settings, settingsPath(), defaultSavePath_))
+    const auto notice = morvane::LoadSettings(Settings, settingsPath(), defaultSavePath_);
+    settingsUnread_ = notice.has_value();
+    if (notice)
         prompts.error(*notice);
 }
 
@@ -375,6 +377,10 @@ void TfrmMain::SaveSettings()
 
 void TfrmMain::writeSettings()
 {
+    // What the file held was not seen: the ten keys written now would put defaults over it.
+    // Choices made in the options dialog last for this run only, as the notice at start said.
+    if (settingsUnread_)
+        return;
     QPoint at = pos();
     if (keptPlace_ && (!keptPlace_->shownAt || at == *keptPlace_->shownAt))
         at = keptPlace_->stored;

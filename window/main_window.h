@@ -176,6 +176,7 @@ private:
     // screen of the last run may be gone.
     QPoint reachablePlace(QPoint stored);
     // The settings and the window's place into the file, atomically; a failure is reported.
+    // Nothing is written in a run whose start could not read the file.
     void writeSettings();
     // The end after a Yes or a quiet end, once: the transfer stops, the icon goes.
     void EndProgram();
@@ -251,6 +252,8 @@ private:
     std::unique_ptr<SoundStore> sound_;
     bool optionsOpen_ = false;
     bool quietEnd_ = false;
+    // The settings file was there but could not be read: it is left as it is for the run.
+    bool settingsUnread_ = false;
     // After a failed start-up feed: the corner shown instead of the stored place. None where
     // the compositor places the window: the stored place is written back wherever it is.
     struct KeptPlace

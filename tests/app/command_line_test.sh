@@ -56,6 +56,16 @@ run "open-file limit below 32" 1 'may open only 20 files; it needs at least 32' 
 run "--settings" 0 "^  $work/elsewhere/old\.ini\$" "$portable" --settings "$work/elsewhere/old.ini" --help
 [ -e "$work/portable/morvane.ini" ] && fail "a run that ended early wrote a settings file"
 
+# A settings file that can never be one is a wrong command line, not a start on no file of its
+# own (which would be a second copy outside the one-copy guard): the usage and code 2, before
+# any display is looked for.
+mkdir "$work/a-folder"
+printf 'x' >"$work/plain"
+for bad in "" "$work/a-folder" "$work/plain/morvane.ini" "$work/plain/sub/morvane.ini"; do
+  run "--settings '$bad'" 2 '^Usage: morvane' "$portable" --settings "$bad"
+  run "--settings='$bad'" 2 "settings" "$portable" "--settings=$bad" --version
+done
+
 # A folder its user cannot write: root-owned and run as nobody, or read-only for anyone else.
 mkdir "$work/system"
 cp "$morvane_bin" "$work/system/morvane"
