@@ -4,11 +4,10 @@
 #include "desktop/download_notices.h"
 #include "platform/file_names.h"
 #include "session/download_job.h"
+#include "session/episode_session.h"
 #include "window/main_window.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
 
 namespace morvane {
 
@@ -27,12 +26,12 @@ bool userIsHere(const TfrmMain &main)
 
 } // namespace
 
-DownloadNotifications::DownloadNotifications(TfrmMain &main, DownloadJob &download)
+DownloadNotifications::DownloadNotifications(TfrmMain &main, EpisodeSession &episodes)
     : notices_(std::make_unique<DownloadNotices>(
           QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
-          [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }))
+          [&episodes](const QString &folder) { episodes.openFolder(folder); }))
 {
-    QObject::connect(&download, &DownloadJob::ended, notices_.get(),
+    QObject::connect(&episodes.download(), &DownloadJob::ended, notices_.get(),
                      [this, &main](bool succeeded, const QString &path, const QString &reason) {
         if (userIsHere(main))
             return;

@@ -6,6 +6,7 @@ namespace morvane {
 
 class DownloadJob;
 class DownloadNotices;
+class EpisodeSession;
 class TfrmMain;
 
 // The end of a download told on the desktop while the user is elsewhere (the main window in the
@@ -14,7 +15,7 @@ class TfrmMain;
 class DownloadNotifications
 {
 public:
-    DownloadNotifications(TfrmMain &main, DownloadJob &download);
+    DownloadNotifications(TfrmMain &main, EpisodeSession &episodes);
     ~DownloadNotifications();
     DownloadNotifications(const DownloadNotifications &) = delete;
     DownloadNotifications &operator=(const DownloadNotifications &) = delete;

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/descriptor_limit.h"
 #include "app/desktop_id.h"
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 
 int main(int argc, char *argv[])
@@ -32,6 +34,10 @@ int main(int argc, char *argv[])
     const morvane::SettingsLocation where = morvane::SettingsInUse(commandLine, morvane::ExeName());
     if (const auto code = morvane::FinishEarly(commandLine, where.iniPath))
         return *code;
+    if (const std::string shortage = morvane::DescriptorShortage(); !shortage.empty()) {
+        std::fputs(shortage.c_str(), stderr);
+        return 1;
+    }
 
     morvane::SingleInstance instance(where.iniPath);
     switch (instance.claim()) {
@@ -75,7 +81,7 @@ int main(int argc, char *argv[])
         });
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(app.episodes(), app.playback(), main);
-        const morvane::DownloadNotifications downloadNotices(main, app.download());
+        const morvane::DownloadNotifications downloadNotices(main, app.episodes());
         const morvane::FocusReturn focusReturn(main);
         main.show();
         // Window managers that skip windows without a taskbar button would leave it unfocused.

@@ -1,5 +1,6 @@
 #include "app/morvane_app.h"
 
+#include "desktop/folder_opener.h"
 #include "download/download_window.h"
 #include "platform/file_names.h"
 #include "platform/startup_marks.h"
@@ -11,9 +12,7 @@
 #include "window/main_window.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
 
 namespace morvane {
 
@@ -43,6 +42,8 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
         playback_->setSoundStore(sound_.get());
     }
     download_ = std::make_unique<DownloadJob>(http);
+    folderOpener_ = std::make_unique<FolderOpener>();
+    FolderOpener *opener = folderOpener_.get();
     episodes_ = std::make_unique<EpisodeSession>(EpisodeSession::Deps{
         .settings = read->settings,
         .iniPath = at.iniPath,
@@ -51,6 +52,7 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
         .prompts = &prompts,
         .playback = playback_.get(),
         .download = download_.get(),
+        .settingsUnread = read->notice.has_value(),
         .setClipboard =
             [](const QString &text) {
                 QClipboard *clipboard = QGuiApplication::clipboard();
@@ -58,8 +60,8 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
                 clipboard->setText(text);
             },
         .openFolder =
-            [](const QString &folder) {
-                return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            [opener](const QString &folder, std::function<void(const QString &)> failed) {
+                opener->open(folder, std::move(failed));
             },
     });
 

@@ -12,6 +12,7 @@ namespace morvane {
 
 class DownloadJob;
 class EpisodeSession;
+class FolderOpener;
 class HttpClient;
 class MediaPlayer;
 class PlaybackSession;
@@ -58,6 +59,8 @@ private:
     std::unique_ptr<PlaybackSession> playback_;
     std::unique_ptr<DownloadJob> download_;
     std::unique_ptr<EpisodeSession> episodes_;
+    // After the session whose messages its late answers show, so it goes first.
+    std::unique_ptr<FolderOpener> folderOpener_;
     std::unique_ptr<TfrmMain> frmMain_;
     TfrmDownload *frmDownload_ = nullptr; // owned by the main window
 };

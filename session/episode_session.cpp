@@ -23,12 +23,17 @@ namespace morvane {
 
 namespace {
 
-// The file name after the last "\" or ":" (and "/", this platform's delimiter).
+// The file name after the last path delimiter. Only Windows has "\\" and a drive's ":" for
+// one; elsewhere both are ordinary letters of a name ("orlo: 0421.mp3").
 QString fileNameOf(const QString &path)
 {
+#ifdef Q_OS_WIN
     qsizetype cut = -1;
     for (QChar delimiter : {u'\\', u':', u'/'})
         cut = std::max(cut, path.lastIndexOf(delimiter));
+#else
+    const qsizetype cut = path.lastIndexOf(u'/');
+#endif
     return path.mid(cut + 1);
 }
 
@@ -38,12 +43,16 @@ EpisodeSession::EpisodeSession(Deps deps, QObject *parent)
     : QObject(parent), settings_(std::move(deps.settings)), iniPath_(std::move(deps.iniPath)),
       defaultSavePath_(std::move(deps.defaultSavePath)), http_(*deps.http),
       prompts_(*deps.prompts), playback_(*deps.playback), download_(*deps.download),
-      setClipboard_(std::move(deps.setClipboard)), openFolder_(std::move(deps.openFolder))
+      settingsUnread_(deps.settingsUnread), setClipboard_(std::move(deps.setClipboard)), openFolder_(std::move(deps.openFolder))
 {
 }
 
 std::optional<QString> EpisodeSession::saveSettings(int top, int left) const
 {
+    // What the file held was not seen: the ten keys written now would put defaults over it.
+    // Choices made in the options dialog last for this run only, as the notice at start said.
+    if (settingsUnread_)
+        return std::nullopt;
     return SaveSettings(settings_, iniPath_, top, left);
 }
 
@@ -109,12 +118,14 @@ std::optional<QString> EpisodeSession::selectedAddress(const QString &refusal)
     return FromAnsi(episodes_[static_cast<std::size_t>(*i)].mp3Url);
 }
 
-std::optional<QString> EpisodeSession::headFailure(const QString &address)
+std::optional<EpisodeSession::HeadFailure> EpisodeSession::headFailure(const QString &address)
 {
     try {
         http_.Head(address);
+    } catch (const HttpStatusError &e) {
+        return HeadFailure{e.message(), true};
     } catch (const Error &e) {
-        return e.message();
+        return HeadFailure{e.message(), false};
     }
     return std::nullopt;
 }
@@ -125,7 +136,7 @@ bool EpisodeSession::addressAnswers(const QString &address)
     if (failure)
         prompts_.showMessage(
             QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n") +
-            address + QStringLiteral("\r\r") + *failure);
+            address + QStringLiteral("\r\r") + failure->text);
     return !failure;
 }
 
@@ -219,8 +230,19 @@ void EpisodeSession::openDownloadFolder()
         prompts_.showMessage(QStringLiteral("다운로드 폴더가 없습니다.\n\n%1").arg(folder));
         return;
     }
-    if (!openFolder_ || !openFolder_(folder))
-        prompts_.showMessage(QStringLiteral("다운로드 폴더를 열지 못했습니다.\n\n%1").arg(folder));
+    openFolder(folder);
+}
+
+void EpisodeSession::openFolder(const QString &folder)
+{
+    const auto failed = [this, folder](const QString &reason) {
+        prompts_.showMessage(
+            QStringLiteral("다운로드 폴더를 열지 못했습니다.\n\n%1\n\n%2").arg(folder, reason));
+    };
+    if (openFolder_)
+        openFolder_(folder, failed);
+    else
+        failed(QString());
 }
 
 void EpisodeSession::copySelected()

@@ -36,8 +36,13 @@ public:
         Prompts *prompts = nullptr;
         PlaybackSession *playback = nullptr;
         DownloadJob *download = nullptr;
+        // What reading the settings file at the start had to say: the file was there but could
+        // not be read, and nothing is saved over it in this run.
+        bool settingsUnread = false;
         std::function<void(const QString &text)> setClipboard;
-        std::function<bool(const QString &folder)> openFolder; // false: could not be opened
+        // Shows a folder in the file manager; `failed` gets the reason, perhaps later.
+        std::function<void(const QString &folder, std::function<void(const QString &)> failed)>
+            openFolder;
     };
 
     explicit EpisodeSession(Deps deps, QObject *parent = nullptr);
@@ -48,6 +53,7 @@ public:
     const QString &settingsPath() const { return iniPath_; }
     const QString &defaultSavePath() const { return defaultSavePath_; }
     // The settings into the file with the window's frame corner, atomically: the failure's text.
+    // Nothing is written in a run whose start could not read the file.
     std::optional<QString> saveSettings(int top, int left) const;
 
     // The feed fetched while the windows were built: the first reload asks it once. It fills
@@ -83,10 +89,17 @@ public:
     // A file on disk, named by its file name.
     void playFile(const QByteArray &path);
     void openDownloadFolder();
+    // A folder in the file manager; a message names it and the reason when that fails.
+    void openFolder(const QString &folder);
     // While the one transfer runs: says so and returns true.
     bool refuseWhileDownloading();
-    // The HEAD request alone: the failure's text, none when the address answers.
-    std::optional<QString> headFailure(const QString &address);
+    // The HEAD request alone: how it failed, none when the address answers.
+    struct HeadFailure
+    {
+        QString text;
+        bool answered = false; // the server answered, with a status outside 2xx
+    };
+    std::optional<HeadFailure> headFailure(const QString &address);
 
     // Any day's episode from the template in force.
     QString dayAddress(QDate day) const;
@@ -127,8 +140,9 @@ private:
     Prompts &prompts_;
     PlaybackSession &playback_;
     DownloadJob &download_;
+    bool settingsUnread_;
     std::function<void(const QString &)> setClipboard_;
-    std::function<bool(const QString &)> openFolder_;
+    std::function<void(const QString &, std::function<void(const QString &)>)> openFolder_;
     QWidget *dialogParent_ = nullptr;
     FirstFeed firstFeed_;
     RSSItems episodes_;

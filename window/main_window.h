@@ -139,6 +139,7 @@ private:
     // screen of the last run may be gone.
     QPoint reachablePlace(QPoint stored);
     // The settings and the window's place into the file, atomically; a failure is reported.
+    // Nothing is written in a run whose start could not read the file (the session's rule).
     void writeSettings();
     // The end after a Yes or a quiet end, once: the transfer stops, the icon goes.
     void EndProgram();

@@ -27,6 +27,7 @@ void attach(TfrmMain &main, StartupFeed &feed)
 // The start as the entry point runs it: the worker starts before the windows are built.
 TfrmMain &startPrefetched(AppFixture &f, std::unique_ptr<StartupFeed> &feed)
 {
+    f.requireOwnFeed();
     SettingsAtStart read = ReadSettingsAtStart(PortableLocation(f.exePath()));
     feed = std::make_unique<StartupFeed>(read.settings, f.http);
     TfrmMain &main = f.build(std::move(read));

@@ -58,9 +58,10 @@ struct Fixture
             .download = &download,
             .setClipboard = [this](const QString &text) { clipboard << text; },
             .openFolder =
-                [this](const QString &folder) {
+                [this](const QString &folder, std::function<void(const QString &)> failed) {
                     opened << folder;
-                    return folderOpens;
+                    if (!folderOpens)
+                        failed(u"no file manager"_qs);
                 },
         });
     }
@@ -240,7 +241,8 @@ private slots:
         f.s().openDownloadFolder();
         QCOMPARE(f.opened, (QStringList{f.dir.path() + u'/', f.dir.path() + u'/'}));
         QCOMPARE(f.prompts.texts(),
-                 (QStringList{u"다운로드 폴더를 열지 못했습니다.\n\n"_qs + f.dir.path() + u'/',
+                 (QStringList{u"다운로드 폴더를 열지 못했습니다.\n\n"_qs + f.dir.path() +
+                                  u"/\n\nno file manager"_qs,
                               u"다운로드 폴더가 없습니다.\n\n"_qs + f.dir.filePath(u"gone/"_qs)}));
     }
 
