@@ -7,6 +7,8 @@
 #include "player/position_store.h"
 #include "player/sound_store.h"
 #include "session/download_job.h"
+#include "session/downloaded_index.h"
+#include "session/heard_store.h"
 #include "session/episode_session.h"
 #include "session/playback_session.h"
 #include "window/main_window.h"
@@ -40,6 +42,8 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
         playback_->setPositionStore(positions_.get());
         sound_ = std::make_unique<SoundStore>(stateFolder);
         playback_->setSoundStore(sound_.get());
+        heard_ = std::make_unique<HeardStore>(stateFolder);
+        downloads_ = std::make_unique<DownloadedIndex>(stateFolder);
     }
     download_ = std::make_unique<DownloadJob>(http);
     folderOpener_ = std::make_unique<FolderOpener>();
@@ -63,6 +67,9 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
             [opener](const QString &folder, std::function<void(const QString &)> failed) {
                 opener->open(folder, std::move(failed));
             },
+        .positions = positions_.get(),
+        .heard = heard_.get(),
+        .downloads = downloads_.get(),
     });
 
     frmMain_ = std::make_unique<TfrmMain>(TfrmMain::Deps{.episodes = episodes_.get(),

@@ -11,6 +11,8 @@
 namespace morvane {
 
 class DownloadJob;
+class DownloadedIndex;
+class HeardStore;
 class EpisodeSession;
 class FolderOpener;
 class HttpClient;
@@ -56,6 +58,8 @@ public:
 private:
     std::unique_ptr<PositionStore> positions_;
     std::unique_ptr<SoundStore> sound_;
+    std::unique_ptr<HeardStore> heard_;
+    std::unique_ptr<DownloadedIndex> downloads_;
     std::unique_ptr<PlaybackSession> playback_;
     std::unique_ptr<DownloadJob> download_;
     std::unique_ptr<EpisodeSession> episodes_;

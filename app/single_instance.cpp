@@ -25,8 +25,6 @@ namespace morvane {
 
 namespace {
 
-const QByteArray kShow = QByteArrayLiteral("show\n");
-
 // How long the listening socket rests after an accept that failed for want of descriptors or
 // memory.
 constexpr int kAcceptRetryMs = 250;
@@ -50,9 +48,11 @@ bool socketAddress(const QByteArray &path, sockaddr_un &address)
     return true;
 }
 
-// Hands "show" to the copy listening at `path`; false when none takes it within the timeouts.
-bool askToShow(const QByteArray &path)
+// Hands `request` to the copy listening at `path`; false when none takes it within the
+// timeouts.
+bool handOver(const QByteArray &path, const QByteArray &request)
 {
+    const QByteArray line = request + '\n';
     sockaddr_un address;
     if (!socketAddress(path, address))
         return false;
@@ -64,8 +64,8 @@ bool askToShow(const QByteArray &path)
     bool sent = false;
     if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
         const ssize_t n =
-            send(fd, kShow.constData(), static_cast<std::size_t>(kShow.size()), MSG_NOSIGNAL);
-        sent = n == kShow.size();
+            send(fd, line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL);
+        sent = n == line.size();
     }
     close(fd);
     return sent;
@@ -106,7 +106,20 @@ SingleInstance::~SingleInstance()
         close(lockFd_);
 }
 
-SingleInstance::Claim SingleInstance::claim(int waitMs)
+QByteArray SingleInstance::OpenRequest(const QString &path)
+{
+    return QByteArrayLiteral("open ") + QFile::encodeName(path).toPercentEncoding();
+}
+
+std::optional<QString> SingleInstance::OpenedPath(const QByteArray &request)
+{
+    const QByteArray head = QByteArrayLiteral("open ");
+    if (!request.startsWith(head) || request.size() == head.size())
+        return std::nullopt;
+    return QFile::decodeName(QByteArray::fromPercentEncoding(request.mid(head.size())));
+}
+
+SingleInstance::Claim SingleInstance::claim(int waitMs, const QByteArray &request)
 {
     // The kernel drops the lock of a copy that dies, so a left-over file blocks nobody. Nothing
     // is written into it: the lock is all it says, and no start waits for a disk.
@@ -124,7 +137,7 @@ SingleInstance::Claim SingleInstance::claim(int waitMs)
             lockFd_ = -1;
             return Claim::First;
         }
-        if (askToShow(socketPath_))
+        if (handOver(socketPath_, request))
             return Claim::HandedOver;
         // The running copy may still be starting, or just ending.
         if (deadline.hasExpired())
@@ -185,38 +198,52 @@ void SingleInstance::acceptAll()
             return;
         }
         // A later start writes its line right after connecting, so it is mostly here already.
-        const Request request = readRequest(peer);
+        QByteArray line;
+        const Request request = readRequest(peer, line);
         if (request != Request::Pending)
-            answer(peer, request);
+            answer(peer, request, line);
         else if (waiting_.size() < static_cast<std::size_t>(kMaxWaiting))
-            waitForRequest(peer);
+            waitForRequest(peer, std::move(line));
         else
             close(peer);
     }
 }
 
-SingleInstance::Request SingleInstance::readRequest(int peer)
+SingleInstance::Request SingleInstance::readRequest(int peer, QByteArray &line)
 {
-    // Bounded: a peer gets one short line, then the connection ends.
-    char line[16];
-    ssize_t n;
-    do
-        n = read(peer, line, sizeof line);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return Request::Pending;
-    return n >= kShow.size() && QByteArrayView(line, kShow.size()) == kShow ? Request::Show
-                                                                            : Request::Other;
+    // Bounded: a peer gets one line of limited length, then the connection ends.
+    char chunk[512];
+    for (;;) {
+        const ssize_t n = read(peer, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Request::Pending;
+        if (n <= 0)
+            return Request::Other; // an error, or the end before a whole line
+        line.append(chunk, n);
+        const qsizetype end = line.indexOf('\n');
+        if (end >= 0) {
+            line.truncate(end);
+            return Request::Whole;
+        }
+        if (line.size() > kMaxRequestBytes)
+            return Request::Other;
+    }
 }
 
-void SingleInstance::waitForRequest(int peer)
+void SingleInstance::waitForRequest(int peer, QByteArray line)
 {
     auto *readable = new QSocketNotifier(peer, QSocketNotifier::Read, this);
     auto *timeout = new QTimer(readable);
     timeout->setSingleShot(true);
-    waiting_.push_back({peer, readable, timeout});
+    waiting_.push_back({peer, readable, timeout, std::move(line)});
     connect(readable, &QSocketNotifier::activated, this, [this, peer] {
-        const Request request = readRequest(peer);
+        const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                     [peer](const Waiting &w) { return w.fd == peer; });
+        if (it == waiting_.end())
+            return;
+        const Request request = readRequest(peer, it->line);
         if (request != Request::Pending)
             finish(peer, request);
     });
@@ -234,15 +261,22 @@ void SingleInstance::finish(int peer, Request request)
     // Off before the descriptor is closed: its number may come back with the next accept.
     it->readable->setEnabled(false);
     it->readable->deleteLater();
+    const QByteArray line = std::move(it->line);
     waiting_.erase(it);
-    answer(peer, request);
+    answer(peer, request, line);
 }
 
-void SingleInstance::answer(int peer, Request request)
+void SingleInstance::answer(int peer, Request request, const QByteArray &line)
 {
     close(peer);
-    if (request == Request::Show && show_)
-        show_();
+    if (request != Request::Whole)
+        return;
+    if (line == ShowRequest()) {
+        if (show_)
+            show_();
+    } else if (other_) {
+        other_(line);
+    }
 }
 
 } // namespace morvane

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -31,31 +32,49 @@ public:
     explicit SingleInstance(const QString &settingsFile, const QString &runtimeFolder = QString());
     ~SingleInstance() override;
 
-    // Works without an application object, so a second start needs no display.
-    Claim claim(int waitMs = 10000);
+    // Works without an application object, so a second start needs no display. A later start
+    // hands the running copy `request` (see the requests below).
+    Claim claim(int waitMs = 10000, const QByteArray &request = ShowRequest());
 
-    // Once the application object exists: `show` runs on each later start's request.
+    // Once the application object exists: `show` runs on each later start's request to show
+    // itself, `other` on any other request that was whole (see below).
     bool listen(std::function<void()> show);
+    void onRequest(std::function<void(const QByteArray &request)> other)
+    {
+        other_ = std::move(other);
+    }
+
+    // The requests a later start sends: show the window; play the newest episode; play a file
+    // (its path percent-encoded, so any byte of a name fits on the line).
+    static QByteArray ShowRequest() { return QByteArrayLiteral("show"); }
+    static QByteArray PlayLatestRequest() { return QByteArrayLiteral("play-latest"); }
+    static QByteArray OpenRequest(const QString &path);
+    // The path of an open request; none for any other request.
+    static std::optional<QString> OpenedPath(const QByteArray &request);
 
     // A later start sends its line right after connecting: a connection quiet for longer ends,
     // and beyond this many quiet ones a new one ends at once.
     static constexpr int kRequestTimeoutMs = 1000;
     static constexpr int kMaxWaiting = 8;
+    // A longer line is no request; an encoded path of PATH_MAX bytes fits three times.
+    static constexpr int kMaxRequestBytes = 3 * 4096 + 16;
 
 private:
-    enum class Request { Pending, Show, Other };
+    enum class Request { Pending, Whole, Other };
     struct Waiting
     {
         int fd;
         QSocketNotifier *readable;
         QTimer *timeout;
+        QByteArray line; // what arrived so far
     };
 
     void acceptAll();
-    static Request readRequest(int peer);
-    void waitForRequest(int peer);
+    // Reads on into `line`; Whole once it ends in a new line, which is taken off.
+    static Request readRequest(int peer, QByteArray &line);
+    void waitForRequest(int peer, QByteArray line);
     void finish(int peer, Request request);
-    void answer(int peer, Request request);
+    void answer(int peer, Request request, const QByteArray &line);
 
     QByteArray lockPath_;
     QByteArray socketPath_;
@@ -70,6 +89,7 @@ private:
     QTimer *acceptRetry_ = nullptr;
     std::vector<Waiting> waiting_;
     std::function<void()> show_;
+    std::function<void(const QByteArray &)> other_;
 };
 
 } // namespace morvane

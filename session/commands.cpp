@@ -92,6 +92,12 @@ const std::array kCommands = {
             [](T &t) { t.episodes.openDownloadFolder(); }},
     Command{CommandId::Exit, u"종료(&X)", u"pmnuExit", nullptr, nullptr, nullptr, nullptr, false,
             false, nullptr, nullptr, [](T &t) { t.window.askToQuit(); }},
+    Command{CommandId::PlayLatest, u"최신 방송 듣기", u"pmnuPlayLatest", nullptr, nullptr,
+            nullptr, nullptr, false, false, nullptr, nullptr,
+            [](T &t) { t.episodes.playNewest(); }},
+    Command{CommandId::ClearMark, u"표시 지우기", u"pmnuClearMark", nullptr, nullptr, nullptr,
+            nullptr, false, false, [](const T &t) { return t.episodes.hasClearableMark(); },
+            nullptr, [](T &t) { t.episodes.clearMark(); }},
 };
 // clang-format on
 
@@ -107,11 +113,13 @@ constexpr std::array kVolumeMenuItems = {CommandId::VolumeUp, CommandId::VolumeD
 constexpr std::array kPlayerRowMenu = {
     CommandId::PlayPause, CommandId::Stop,     CommandId::Back,       CommandId::Forward,
     kSpeedMenu,           kVolumeMenu,         CommandId::Resume,     kSeparator,
-    CommandId::Previous,  CommandId::Next,     kSeparator,            CommandId::DownloadFolder,
+    CommandId::Previous,  CommandId::Next,     CommandId::ClearMark,  kSeparator,
+    kDownloadedMenu,      CommandId::DownloadFolder,
 };
 constexpr std::array kTrayMenu = {
-    CommandId::ShowWindow,     kPlaybackSubmenu, CommandId::Options, CommandId::FindDay,
-    CommandId::DownloadFolder, kSeparator,    CommandId::Exit,
+    CommandId::ShowWindow,     CommandId::PlayLatest, kPlaybackSubmenu, CommandId::Options,
+    CommandId::FindDay,        kDownloadedMenu,       CommandId::DownloadFolder, kSeparator,
+    CommandId::Exit,
 };
 
 } // namespace

@@ -55,6 +55,8 @@ enum class CommandId {
     ShowWindow,
     DownloadFolder,
     Exit,
+    PlayLatest,
+    ClearMark,
 };
 
 // Each command once: its texts, its key, the object names of its button and its menu item, the
@@ -89,6 +91,8 @@ inline constexpr CommandId kSeparator = static_cast<CommandId>(-1);
 inline constexpr CommandId kSpeedMenu = static_cast<CommandId>(-2);
 inline constexpr CommandId kVolumeMenu = static_cast<CommandId>(-3);
 inline constexpr CommandId kPlaybackSubmenu = static_cast<CommandId>(-4);
+// The downloaded episodes, filled when it opens.
+inline constexpr CommandId kDownloadedMenu = static_cast<CommandId>(-5);
 std::span<const CommandId> FeedRowButtons();
 std::span<const CommandId> PlaybackMenu(); // the tray's "재생" submenu
 std::span<const CommandId> VolumeMenu();

@@ -64,6 +64,10 @@ public:
     void sbtnDownloadClick();
     void sbtnCopyURLClick();
     void PlayFile(const QByteArray &path);
+    // Today's episode in one step: the tray item, the command line and the desktop entry.
+    void PlayLatest();
+    // A file named on the command line or by the desktop.
+    void PlayLocalFile(const QString &path);
     void ShowFindDay();
     void ShowOptions();
     void sbtnOptionsClick();
@@ -129,6 +133,8 @@ private:
     void buildKeys();
     void buildMenus();
     void fillMenu(QMenu *menu, std::span<const CommandId> items);
+    // The downloaded episodes' submenu, made anew each time it opens.
+    void fillDownloadedMenu();
     QAction *commandAction(CommandId id);
     void runCommand(CommandId id);
     void showSpeed(); // in the tray icon's tooltip, when it is not 1.0
@@ -181,6 +187,7 @@ private:
     QMenu *popPlayerRow = nullptr; // the player row's: the same items and the download folder
     QMenu *pmnuSpeed = nullptr;    // the speed steps
     QMenu *pmnuVolume = nullptr;
+    QMenu *popDownloaded = nullptr; // "내려받은 방송", in the player row's menu and the tray's
     // One action per command, shared by every menu that shows it.
     std::vector<std::pair<CommandId, QAction *>> actions_;
 

@@ -62,6 +62,8 @@ void TfrmMain::fillMenu(QMenu *menu, std::span<const CommandId> items)
             menu->addMenu(pmnuVolume);
         } else if (id == kPlaybackSubmenu) {
             menu->addMenu(popPlayback);
+        } else if (id == kDownloadedMenu) {
+            menu->addMenu(popDownloaded);
         } else {
             menu->addAction(commandAction(id));
         }
@@ -87,6 +89,10 @@ void TfrmMain::buildMenus()
     pmnuVolume->setObjectName(QStringLiteral("pmnuVolume"));
     fillMenu(pmnuVolume, VolumeMenu());
 
+    popDownloaded = new QMenu(QStringLiteral("내려받은 방송"), this);
+    popDownloaded->setObjectName(QStringLiteral("popDownloaded"));
+    connect(popDownloaded, &QMenu::aboutToShow, this, &TfrmMain::fillDownloadedMenu);
+
     // One menu for the tray's "재생" submenu; the player row's holds the same items.
     popPlayback = new QMenu(QStringLiteral("재생(&P)"), this);
     popPlayback->setObjectName(QStringLiteral("popPlayback"));
@@ -107,6 +113,7 @@ void TfrmMain::buildMenus()
     popTray = new QMenu(this);
     popTray->setObjectName(QStringLiteral("popTray"));
     fillMenu(popTray, TrayMenu());
+    connect(popTray, &QMenu::aboutToShow, this, &TfrmMain::updatePlaybackMenu);
 
     // The episode list's own menu: any day's episode.
     auto *listAction = new QAction(QStringLiteral("날짜로 찾기…"), cmbList);
@@ -114,6 +121,28 @@ void TfrmMain::buildMenus()
     cmbList->addAction(listAction);
     cmbList->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(listAction, &QAction::triggered, this, [this] { runCommand(CommandId::FindDay); });
+}
+
+void TfrmMain::fillDownloadedMenu()
+{
+    constexpr int kShown = 30;
+    popDownloaded->clear();
+    const std::vector<EpisodeSession::Downloaded> files = episodes_.downloadedEpisodes(kShown);
+    if (files.empty())
+        popDownloaded->addAction(QStringLiteral("내려받은 방송이 없습니다"))->setEnabled(false);
+    for (const EpisodeSession::Downloaded &file : files) {
+        QAction *a = popDownloaded->addAction(file.title);
+        a->setToolTip(file.path);
+        // The file on disk: no network is asked.
+        connect(a, &QAction::triggered, this, [this, path = file.path] {
+            guarded([this, &path] { episodes_.playDownloaded(path); });
+        });
+    }
+    popDownloaded->addSeparator();
+    QAction *folder = popDownloaded->addAction(QStringLiteral("폴더 열기"));
+    folder->setObjectName(QStringLiteral("pmnuDownloadedFolder"));
+    connect(folder, &QAction::triggered, this,
+            [this] { guarded([this] { episodes_.openDownloadFolder(); }); });
 }
 
 void TfrmMain::updatePlaybackMenu()
