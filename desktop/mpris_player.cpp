@@ -146,7 +146,7 @@ void MprisPlayer::Stop()
 void MprisPlayer::Seek(qlonglong offsetUs)
 {
     const bool queued = pendingSeek_.has_value();
-    PendingSeek &p = pendingSeek_ ? *pendingSeek_ : pendingSeek_.emplace();
+    PendingSeek &p = pendingSeek_ ? *pendingSeek_ : pendingSeek_.emplace(PendingSeek{});
     // Held far beyond any length, so a long burst cannot overflow.
     constexpr qint64 kBound = qint64(1) << 60;
     p.offsetUs = std::clamp<qint64>(p.offsetUs + std::clamp<qint64>(offsetUs, -kBound, kBound),

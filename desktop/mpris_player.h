@@ -67,11 +67,11 @@ signals:
     void Seeked(qlonglong positionUs);
 
 private:
-    struct PendingSeek
+    struct PendingSeek // value-initialised: no track, no offset
     {
         std::optional<QString> track; // set by SetPosition: from its place, not the current one
-        qint64 fromUs = 0;
-        qint64 offsetUs = 0;
+        qint64 fromUs;
+        qint64 offsetUs;
     };
     void runSeek();
 

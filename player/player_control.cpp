@@ -61,6 +61,11 @@ PlayerControl::PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompt
     connect(w_.prgPlay, &SeekBar::stepKey, this, &PlayerControl::prgPlayStepKey);
 }
 
+PlayerControl::~PlayerControl()
+{
+    saveSound();
+}
+
 void PlayerControl::guarded(const std::function<void()> &handler)
 {
     ReportErrors(prompts_, handler);

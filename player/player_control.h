@@ -38,6 +38,7 @@ class PlayerControl : public QObject
 public:
     PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompts &prompts,
                   QObject *parent = nullptr);
+    ~PlayerControl() override; // writes a pending sound choice: the store must outlive it
 
     QTimer Timer;
 

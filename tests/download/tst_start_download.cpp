@@ -117,6 +117,9 @@ void addRoutes(LoopbackServer &s)
         res.status = 203;
         res.set_content(toStd(kBody), "audio/mpeg");
     });
+    s.http.Get("/no-content", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 204;
+    });
     s.http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
         res.set_content("<html><body>Not here</body></html>", "text/html");
@@ -278,6 +281,8 @@ private slots:
         // Without a Range in the request only a 200 is the file.
         QTest::newRow("206 unasked") << u"/second-half"_qs << u"(HTTP 206)"_qs << qint64(-1);
         QTest::newRow("203") << u"/non-authoritative"_qs << u"(HTTP 203)"_qs << qint64(-1);
+        // The address check lets a 204 pass; the download itself must not take it as the file.
+        QTest::newRow("204") << u"/no-content"_qs << u"(HTTP 204)"_qs << qint64(-1);
         QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs << qint64(-1);
         QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs << qint64(50'000);
         QTest::newRow("nobody listening") << u"refused"_qs << u"onnect"_qs << qint64(-1);

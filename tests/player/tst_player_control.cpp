@@ -333,7 +333,12 @@ private slots:
         const QString played = row.lblTimePlay->text();
 
         QVERIFY(!row.playFile(server->url(u"/missing.mp3"_qs)));
-        QCOMPARE(row.prompts.texts(), QStringList{kPlayerError});
+        // The fixed words, then the back end's reason with the address on a line below.
+        QCOMPARE(row.prompts.texts().size(), 1);
+        const QString text = row.prompts.texts()[0];
+        QVERIFY2(text.startsWith(kPlayerError + u"\n\n"_qs), qPrintable(text));
+        QVERIFY2(text.section(u'\n', 3).contains(server->url(u"/missing.mp3"_qs)),
+                 qPrintable(text));
         settle();
         QVERIFY(!row.sbtnStart->isEnabled());
         QVERIFY(!row.sbtnStop->isEnabled());

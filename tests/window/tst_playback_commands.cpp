@@ -126,7 +126,11 @@ void TestPlaybackCommands::playFileNamesTheFile()
 
     // A file that cannot be opened: the player's message, the caption kept.
     w.PlayFile(QByteArray(MORVANE_FIXTURES) + "/no-such-file.mp3");
-    QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요")));
+    QCOMPARE(f.prompts.texts().size(), 1);
+    const QString text = f.prompts.texts()[0];
+    QVERIFY2(text.startsWith(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요\n\n")) &&
+                 text.contains(QStringLiteral("no-such-file.mp3")),
+             qPrintable(text));
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion()));
     QTRY_VERIFY(!child<QToolButton>(w, "sbtnStart")->isEnabled());
     QVERIFY(!child<QToolButton>(w, "sbtnStop")->isEnabled());
