@@ -119,6 +119,29 @@ private slots:
         QVERIFY(row.prompts.shown.empty());
     }
 
+    // A burst of changes writes nothing while it lasts and the newest once, within the second;
+    // a change still waiting is written at the end.
+    void soundSavedOnceAfterABurst()
+    {
+        QTemporaryDir dir;
+        SoundStore store(dir.path());
+        Row row;
+        row.control.setSoundStore(&store);
+        QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+        for (int i = 0; i < 500; ++i)
+            row.control.setVolume(i % 100);
+        row.control.setVolume(37);
+        QVERIFY(!QFile::exists(store.filePath()));
+        QTRY_COMPARE_WITH_TIMEOUT(store.load().volume, 37, 2000);
+        QVERIFY(!row.control.soundSavePending());
+
+        row.control.setSpeed(1.5);
+        QVERIFY(row.control.soundSavePending());
+        row.control.saveSound(); // what the program's end does
+        QCOMPARE(store.load(), (SoundChoice{1.5, 37, false}));
+        QVERIFY(row.prompts.shown.empty());
+    }
+
     void setUpState()
     {
         Row row;
