@@ -79,6 +79,8 @@ private slots:
         SoundStore store(dir.path());
         // The gain over 1.5 s of real time, as a factor.
         const auto rate = [](Row &row) {
+            // The back end takes a new speed, and reports its position, a moment later.
+            QTest::qWait(300);
             QElapsedTimer clock;
             const int from = row.player.position();
             clock.start();
