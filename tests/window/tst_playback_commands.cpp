@@ -3,6 +3,7 @@
 #include "player/button_images.h"
 #include "player/player_control.h"
 #include "player/position_store.h"
+#include "player/sound_store.h"
 #include "tests/support/long_medium.h"
 
 #include <QComboBox>
@@ -137,7 +138,8 @@ void TestPlaybackCommands::playFileNamesTheFile()
 }
 
 // Ending the program while a medium plays keeps its position, in the state folder and not in
-// the settings file; the next run's opening continues there.
+// the settings file; the next run's opening continues there. A sound choice made just before
+// the end is kept too.
 void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
 {
     AppFixture f;
@@ -147,7 +149,9 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
     QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
     w.playerControl().seekTo(50'000);
     QTRY_VERIFY(w.mediaPlayer().position() >= 50'200);
+    w.playerControl().setVolume(42); // still waiting to be written when the program ends
     f.finish();
+    QCOMPARE(SoundStore(f.stateFolder()).load().volume, 42);
     const int kept = PositionStore(f.stateFolder()).position(medium).value_or(-1);
     QVERIFY2(kept >= 50'000 && kept < 52'000, qPrintable(QString::number(kept)));
     QVERIFY(!f.iniText().contains("long.mp3"));
