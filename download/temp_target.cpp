@@ -90,7 +90,7 @@ bool TempTarget::reopen()
 
 bool TempTarget::stillLinked()
 {
-    struct stat st {};
+    struct stat st = {};
     // A failed look is no proof of anything: only a count of 0 names stops the transfer.
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink != 0)
         return true;

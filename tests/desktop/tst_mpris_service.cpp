@@ -352,7 +352,8 @@ private slots:
                      {QVariant::fromValue(QDBusObjectPath(service->trackId())),
                       qlonglong(2'000'000)});
             } else {
-                send(kPlayer, u"Seek"_qs, {qlonglong(final && kind == u"Seek" ? -5'000'000 : 100'000)});
+                send(kPlayer, u"Seek"_qs,
+                     {qlonglong(final && kind == u"Seek" ? -5'000'000 : 100'000)});
             }
         }
         QTRY_VERIFY(std::all_of(pending.cbegin(), pending.cend(),

@@ -120,9 +120,8 @@ void addRoutes(LoopbackServer &s)
         res.status = 203;
         res.set_content(toStd(kBody), "audio/mpeg");
     });
-    s.http.Get("/no-content", [](const httplib::Request &, httplib::Response &res) {
-        res.status = 204;
-    });
+    s.http.Get("/no-content",
+               [](const httplib::Request &, httplib::Response &res) { res.status = 204; });
     s.http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
         res.set_content("<html><body>Not here</body></html>", "text/html");
@@ -484,7 +483,8 @@ private slots:
         h.run(server.url(route), path);
 
         QVERIFY(hook.fired);
-        QVERIFY2(sinceDeleted.elapsed() < 2000, qPrintable(QString::number(sinceDeleted.elapsed())));
+        QVERIFY2(sinceDeleted.elapsed() < 2000,
+                 qPrintable(QString::number(sinceDeleted.elapsed())));
         QCOMPARE(h.prompts.shown.size(), std::size_t(1));
         const QString text = h.prompts.shown[0].text;
         QVERIFY2(text.startsWith(u"다운로드 실패!\n\n"_qs) && text.contains(u"지워졌습니다"_qs),

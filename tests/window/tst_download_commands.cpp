@@ -418,7 +418,8 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QStringList>("said");
-        const QStringList refusal{u"다운로드가 진행중 입니다.\n\n다운로드가 끝난 뒤에 다시 재생해 주세요."_qs};
+        const QStringList refusal{
+            u"다운로드가 진행중 입니다.\n\n다운로드가 끝난 뒤에 다시 재생해 주세요."_qs};
         QTest::newRow("Ctrl+P") << u"Ctrl+P"_qs << refusal;
         QTest::newRow("Enter on the list") << u"Enter"_qs << refusal;
         QTest::newRow("media controls") << u"quietly"_qs << QStringList();
@@ -451,8 +452,7 @@ private slots:
                 QApplication::setActiveWindow(&w);
                 child<QWidget>(w, "cmbList")->setFocus(Qt::OtherFocusReason);
                 test::press(w, Qt::Key_P, Qt::ControlModifier);
-            }
-            else if (how == u"Enter")
+            } else if (how == u"Enter")
                 QTest::keyClick(child<QWidget>(w, "cmbList"), Qt::Key_Return);
             else
                 QVERIFY(w.refuseOpenWhileDownloading(true));
