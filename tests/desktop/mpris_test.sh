@@ -255,6 +255,25 @@ wait_for 5 sh -c "! gdbus call --session --dest org.freedesktop.DBus --object-pa
   fail "the name outlived the program"
 echo "Quit: asked; No kept it running, Yes ended it with exit code 0"
 
+# --- SIGTERM a moment after a Volume write: the end writes it, before its timer would
+launch_app
+wait_for 10 has_owner "$name" || fail "$name is not on the bus again"
+activate "$win"
+xdotool mousemove --window "$win" 186 14 click 1
+sleep 0.5
+xdotool key Down Return
+sleep 0.3
+xdotool key --clearmodifiers ctrl+p
+wait_for 15 status_is Playing || fail "not playing after Ctrl+P: $(prop PlaybackStatus)"
+set_prop Volume 0.75
+wait_for 5 prop_is Volume 0.75 || fail "Volume reads $(prop Volume)"
+kill -TERM "$app_pid"
+wait_exit 15
+[ "$status" -eq 0 ] || fail "SIGTERM: exit code $status"
+grep -q '"volume":75' "$XDG_STATE_HOME/morvane/sound.json" ||
+  fail "the volume set just before SIGTERM was not kept: $(cat "$XDG_STATE_HOME/morvane/sound.json")"
+echo "SIGTERM right after a Volume write: exit code 0, the volume kept"
+
 # --- no session bus: the program runs as before, silently
 DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus QT_QPA_PLATFORM=xcb "$work/app/morvane" \
   >"$work/nobus.log" 2>&1 &
