@@ -178,6 +178,16 @@ bool EpisodeSession::refuseWhileDownloading()
     return true;
 }
 
+bool EpisodeSession::refuseOpenWhileDownloading(bool quietly)
+{
+    if (!download_.isRunning())
+        return false;
+    if (!quietly)
+        prompts_.showMessage(QStringLiteral(
+            "다운로드가 진행중 입니다.\n\n다운로드가 끝난 뒤에 다시 재생해 주세요."));
+    return true;
+}
+
 void EpisodeSession::downloadSelected()
 {
     if (refuseWhileDownloading())
