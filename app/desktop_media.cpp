@@ -119,8 +119,7 @@ DesktopMedia::DesktopMedia(EpisodeSession &episodes, PlaybackSession &playback, 
     // A speed or volume from the keys or the menus: the bus hears of it too.
     QObject::connect(&playback, &PlaybackSession::soundChanged, service, &MprisService::refresh);
     // The list decides whether there is a next or a previous episode.
-    QObject::connect(&episodes, &EpisodeSession::episodesChanged, service,
-                     &MprisService::refresh);
+    QObject::connect(&episodes, &EpisodeSession::episodesChanged, service, &MprisService::refresh);
 }
 
 DesktopMedia::~DesktopMedia() = default;

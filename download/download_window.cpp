@@ -1,9 +1,9 @@
 #include "download/download_window.h"
 
+#include "platform/file_names.h"
 #include "platform/prompts.h"
 #include "platform/text_codec.h"
 #include "session/download_job.h"
-#include "platform/file_names.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -30,8 +30,8 @@ QString megabytes(quint64 bytes)
 TfrmDownload::TfrmDownload(QWidget *mainWindow, DownloadJob &job, Prompts &prompts,
                            std::function<bool()> playAfterDown,
                            std::function<void(const QByteArray &)> playFile, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       mainWindow_(mainWindow), job_(job), prompts_(prompts),
       playAfterDown_(std::move(playAfterDown)), playFile_(std::move(playFile))
 {

@@ -3,7 +3,6 @@
 #include "session/episode_session.h"
 #include "session/playback_session.h"
 
-
 #include <algorithm>
 #include <array>
 
@@ -107,20 +106,19 @@ const std::array kCommands = {
 constexpr std::array kFeedRowButtons = {CommandId::Reload, CommandId::Play, CommandId::Download,
                                         CommandId::CopyAddress};
 constexpr std::array kPlaybackItems = {
-    CommandId::PlayPause, CommandId::Stop,   CommandId::Back, CommandId::Forward,
-    kSpeedMenu,           kVolumeMenu,       CommandId::Resume, kSeparator,
-    CommandId::Previous,  CommandId::Next,
+    CommandId::PlayPause, CommandId::Stop,   CommandId::Back, CommandId::Forward,  kSpeedMenu,
+    kVolumeMenu,          CommandId::Resume, kSeparator,      CommandId::Previous, CommandId::Next,
 };
 constexpr std::array kVolumeMenuItems = {CommandId::VolumeUp, CommandId::VolumeDown,
                                          CommandId::Mute};
 constexpr std::array kPlayerRowMenu = {
-    CommandId::PlayPause, CommandId::Stop,     CommandId::Back,       CommandId::Forward,
-    kSpeedMenu,           kVolumeMenu,         CommandId::Resume,     kSeparator,
-    CommandId::Previous,  CommandId::Next,     kSeparator,            CommandId::DownloadFolder,
+    CommandId::PlayPause, CommandId::Stop, CommandId::Back,   CommandId::Forward,
+    kSpeedMenu,           kVolumeMenu,     CommandId::Resume, kSeparator,
+    CommandId::Previous,  CommandId::Next, kSeparator,        CommandId::DownloadFolder,
 };
 constexpr std::array kTrayMenu = {
     CommandId::ShowWindow,     kPlaybackSubmenu, CommandId::Options, CommandId::FindDay,
-    CommandId::DownloadFolder, kSeparator,    CommandId::Exit,
+    CommandId::DownloadFolder, kSeparator,       CommandId::Exit,
 };
 
 } // namespace

@@ -3,10 +3,10 @@
 
 #include "app/program_end.h"
 #include "download/download_window.h"
+#include "platform/gui/message_prompts.h"
 #include "session/download_job.h"
 #include "session/episode_session.h"
 #include "session/playback_session.h"
-#include "platform/gui/message_prompts.h"
 #include "tests/support/loopback_server.h"
 
 #include <QAction>

@@ -4,9 +4,9 @@
 #include "platform/text_codec.h"
 #include "player/button_images.h"
 #include "player/player_control.h"
-#include "session/playback_session.h"
 #include "player/position_store.h"
 #include "player/sound_store.h"
+#include "session/playback_session.h"
 #include "tests/support/long_medium.h"
 
 #include <QComboBox>
