@@ -1,7 +1,7 @@
-#include "app/download_notifications.h"
+#include "app/download_end_notices.h"
 
 #include "app/desktop_id.h"
-#include "desktop/download_notices.h"
+#include "desktop/notification_client.h"
 #include "platform/file_names.h"
 #include "session/download_job.h"
 #include "session/episode_session.h"
@@ -26,25 +26,25 @@ bool userIsHere(const TfrmMain &main)
 
 } // namespace
 
-DownloadNotifications::DownloadNotifications(TfrmMain &main, EpisodeSession &episodes)
-    : notices_(std::make_unique<DownloadNotices>(
+DownloadEndNotices::DownloadEndNotices(TfrmMain &main, EpisodeSession &episodes)
+    : notices_(std::make_unique<NotificationClient>(
           QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
           [&episodes](const QString &folder) { episodes.openFolder(folder); }))
 {
     QObject::connect(&episodes.download(), &DownloadJob::ended, notices_.get(),
                      [this, &main](bool succeeded, const QString &path, const QString &reason) {
-        if (userIsHere(main))
-            return;
-        if (succeeded)
-            notices_->notify(QStringLiteral("다운로드 완료"), ExtractFileName(path),
-                             ExtractFilePath(path));
-        else
-            notices_->notify(QStringLiteral("다운로드 실패"),
-                             reason.isEmpty() ? ExtractFileName(path) : reason,
-                             ExtractFilePath(path));
-    });
+                         if (userIsHere(main))
+                             return;
+                         if (succeeded)
+                             notices_->notify(QStringLiteral("다운로드 완료"),
+                                              ExtractFileName(path), ExtractFilePath(path));
+                         else
+                             notices_->notify(QStringLiteral("다운로드 실패"),
+                                              reason.isEmpty() ? ExtractFileName(path) : reason,
+                                              ExtractFilePath(path));
+                     });
 }
 
-DownloadNotifications::~DownloadNotifications() = default;
+DownloadEndNotices::~DownloadEndNotices() = default;
 
 } // namespace morvane
