@@ -223,12 +223,12 @@ SingleInstance::Request SingleInstance::readRequest(int peer, QByteArray &line)
             return Request::Other; // an error, or the end before a whole line
         line.append(chunk, n);
         const qsizetype end = line.indexOf('\n');
+        if (end > kMaxRequestBytes || (end < 0 && line.size() > kMaxRequestBytes))
+            return Request::Other;
         if (end >= 0) {
             line.truncate(end);
             return Request::Whole;
         }
-        if (line.size() > kMaxRequestBytes)
-            return Request::Other;
     }
 }
 

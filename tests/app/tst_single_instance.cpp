@@ -36,6 +36,9 @@ private slots:
     void failedAcceptRestsAndRetries();
     void endRemovesItsOwnSocketFile_data();
     void endRemovesItsOwnSocketFile();
+    void requestsArriveWhole_data();
+    void requestsArriveWhole();
+    void laterStartHandsItsRequestOver();
 
 private:
     // The first copy, listening; `shows_` counts its requests.
@@ -45,6 +48,7 @@ private:
     QTemporaryDir *runtime_ = nullptr;
     SingleInstance *instance_ = nullptr;
     int shows_ = 0;
+    QList<QByteArray> others_; // the other requests, as they arrived
     std::vector<int> clients_;
 };
 
@@ -105,6 +109,7 @@ void TestSingleInstance::init()
     runtime_ = new QTemporaryDir;
     QVERIFY(runtime_->isValid());
     shows_ = 0;
+    others_.clear();
 }
 
 void TestSingleInstance::cleanup()
@@ -125,6 +130,7 @@ SingleInstance *TestSingleInstance::listening()
     if (instance_->claim(0) != SingleInstance::Claim::First ||
         !instance_->listen([this] { ++shows_; }))
         return nullptr;
+    instance_->onRequest([this](const QByteArray &request) { others_ << request; });
     return instance_;
 }
 
@@ -248,6 +254,61 @@ void TestSingleInstance::endRemovesItsOwnSocketFile()
     instance_ = nullptr;
     struct stat left;
     QCOMPARE(stat(path.constData(), &left) == 0, replaced);
+}
+
+// A later start's line, sent at once or in pieces, reaches the running copy whole; a line past
+// the bound or never ended is no request.
+void TestSingleInstance::requestsArriveWhole_data()
+{
+    const QString odd = QStringLiteral("/tmp/오를로 0421\n%.mp3");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("shows");
+    QTest::addColumn<QList<QByteArray>>("others");
+    QTest::newRow("show") << QList<QByteArray>{"show\n"} << 1 << QList<QByteArray>{};
+    QTest::newRow("play-latest")
+        << QList<QByteArray>{"play-latest\n"} << 0 << QList<QByteArray>{"play-latest"};
+    const QByteArray open = SingleInstance::OpenRequest(odd) + '\n';
+    QTest::newRow("open, in pieces")
+        << QList<QByteArray>{open.left(7), open.mid(7)} << 0
+        << QList<QByteArray>{open.chopped(1)};
+    QTest::newRow("too long")
+        << QList<QByteArray>{QByteArray(SingleInstance::kMaxRequestBytes + 1, 'x') + '\n'} << 0
+        << QList<QByteArray>{};
+    QTest::newRow("never ended") << QList<QByteArray>{"play-latest"} << 0 << QList<QByteArray>{};
+}
+
+void TestSingleInstance::requestsArriveWhole()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, shows);
+    QFETCH(QList<QByteArray>, others);
+    QVERIFY(listening());
+    const int fd = connectTo(socketPath());
+    QVERIFY(fd >= 0);
+    clients_.push_back(fd);
+    for (const QByteArray &piece : pieces) {
+        QVERIFY(send(fd, piece.constData(), std::size_t(piece.size()), MSG_NOSIGNAL) ==
+                piece.size());
+        QTest::qWait(20);
+    }
+    shutdown(fd, SHUT_WR);
+    QTRY_VERIFY(closedByPeer(fd));
+    QCOMPARE(shows_, shows);
+    QCOMPARE(others_, others);
+    if (!others.isEmpty() && others[0].startsWith("open "))
+        QCOMPARE(SingleInstance::OpenedPath(others[0]),
+                 std::optional(QStringLiteral("/tmp/오를로 0421\n%.mp3")));
+    QCOMPARE(SingleInstance::OpenedPath("play-latest"), std::nullopt);
+}
+
+void TestSingleInstance::laterStartHandsItsRequestOver()
+{
+    QVERIFY(listening());
+    SingleInstance later(runtime_->filePath(QStringLiteral("morvane.ini")), runtime_->path());
+    QCOMPARE(later.claim(2000, SingleInstance::PlayLatestRequest()),
+             SingleInstance::Claim::HandedOver);
+    QTRY_COMPARE(others_, QList<QByteArray>{"play-latest"});
+    QCOMPARE(shows_, 0);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
