@@ -46,10 +46,11 @@ void setUp(QCommandLineParser &parser)
     parser.addOption({kSettings,
                       QStringLiteral("이 설정 파일을 씁니다 (예: 예전 복사본 옆의 morvane.ini)."),
                       QStringLiteral("file")});
-    parser.addOption({kPlayLatest, QStringLiteral("최신 방송을 듣습니다 (이미 실행 중이면 그 창에서).")});
-    parser.addPositionalArgument(
-        QStringLiteral("FILE"), QStringLiteral("이 소리 파일을 재생합니다 (예: 내려받은 MP3)."),
-        QStringLiteral("[FILE]"));
+    parser.addOption(
+        {kPlayLatest, QStringLiteral("최신 방송을 듣습니다 (이미 실행 중이면 그 창에서).")});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("이 소리 파일을 재생합니다 (예: 내려받은 MP3)."),
+                                 QStringLiteral("[FILE]"));
     addQtOptions(parser);
 }
 

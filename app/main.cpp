@@ -112,9 +112,8 @@ int main(int argc, char *argv[])
         if (commandLine.playLatest)
             QTimer::singleShot(0, &main, [&main] { main.PlayLatest(); });
         else if (!commandLine.file.isEmpty())
-            QTimer::singleShot(0, &main, [&main, file = commandLine.file] {
-                main.PlayLocalFile(file);
-            });
+            QTimer::singleShot(0, &main,
+                               [&main, file = commandLine.file] { main.PlayLocalFile(file); });
         end.exec();
     });
     return 0;

@@ -8,8 +8,8 @@
 #include "player/sound_store.h"
 #include "session/download_job.h"
 #include "session/downloaded_index.h"
-#include "session/heard_store.h"
 #include "session/episode_session.h"
+#include "session/heard_store.h"
 #include "session/playback_session.h"
 #include "window/main_window.h"
 

@@ -47,7 +47,7 @@ public:
     void setVolume(double level);
     bool canGoNext() const;
     bool canGoPrevious() const;
-    bool canPlay() const; // anything the player row's buttons would act on
+    bool canPlay() const;  // anything the player row's buttons would act on
     bool canStart() const; // loaded, or an episode Play would open
     bool canControl() const { return true; }
 

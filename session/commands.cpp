@@ -118,14 +118,17 @@ constexpr std::array kPlaybackItems = {
 constexpr std::array kVolumeMenuItems = {CommandId::VolumeUp, CommandId::VolumeDown,
                                          CommandId::Mute};
 constexpr std::array kPlayerRowMenu = {
-    CommandId::PlayPause, CommandId::Stop,     CommandId::Back,       CommandId::Forward,
-    kSpeedMenu,           kVolumeMenu,         CommandId::Resume,     kSeparator,
-    CommandId::Previous,  CommandId::Next,     CommandId::ClearMark,  kSeparator,
+    CommandId::PlayPause, CommandId::Stop,
+    CommandId::Back,      CommandId::Forward,
+    kSpeedMenu,           kVolumeMenu,
+    CommandId::Resume,    kSeparator,
+    CommandId::Previous,  CommandId::Next,
+    CommandId::ClearMark, kSeparator,
     kDownloadedMenu,      CommandId::DownloadFolder,
 };
 constexpr std::array kTrayMenu = {
-    CommandId::ShowWindow,     CommandId::PlayLatest, kPlaybackSubmenu, CommandId::Options,
-    CommandId::FindDay,        kDownloadedMenu,       CommandId::DownloadFolder, kSeparator,
+    CommandId::ShowWindow, CommandId::PlayLatest, kPlaybackSubmenu,          CommandId::Options,
+    CommandId::FindDay,    kDownloadedMenu,       CommandId::DownloadFolder, kSeparator,
     CommandId::Exit,
 };
 

@@ -47,11 +47,10 @@ QString fileNameOf(const QString &path)
 
 EpisodeSession::EpisodeSession(Deps deps, QObject *parent)
     : QObject(parent), settings_(std::move(deps.settings)), iniPath_(std::move(deps.iniPath)),
-      defaultSavePath_(std::move(deps.defaultSavePath)), http_(*deps.http),
-      prompts_(*deps.prompts), playback_(*deps.playback), download_(*deps.download),
-      settingsUnread_(deps.settingsUnread), setClipboard_(std::move(deps.setClipboard)),
-      openFolder_(std::move(deps.openFolder)), positions_(deps.positions), heard_(deps.heard),
-      downloads_(deps.downloads)
+      defaultSavePath_(std::move(deps.defaultSavePath)), http_(*deps.http), prompts_(*deps.prompts),
+      playback_(*deps.playback), download_(*deps.download), settingsUnread_(deps.settingsUnread),
+      setClipboard_(std::move(deps.setClipboard)), openFolder_(std::move(deps.openFolder)),
+      positions_(deps.positions), heard_(deps.heard), downloads_(deps.downloads)
 {
     connect(&playback_, &PlaybackSession::placeChanged, this, &EpisodeSession::placeChanged);
     connect(&playback_, &PlaybackSession::heardToEnd, this, &EpisodeSession::heardToEnd);
@@ -155,8 +154,8 @@ EpisodeSession::Mark EpisodeSession::markOf(int index) const
     if (const auto at = places_.constFind(key); at != places_.cend())
         mark.placeMs = *at;
     mark.heard = heardSet_.contains(key);
-    mark.downloaded = downloadedSet_.contains(key) ||
-                      folderNames_.contains(key.mid(key.lastIndexOf(u'/') + 1));
+    mark.downloaded =
+        downloadedSet_.contains(key) || folderNames_.contains(key.mid(key.lastIndexOf(u'/') + 1));
     return mark;
 }
 
@@ -183,9 +182,8 @@ void EpisodeSession::refreshMarks()
     folderNames_.clear();
     const QDir folder(settings_.savePath);
     if (!settings_.savePath.isEmpty())
-        for (const QString &name :
-             folder.entryList({QStringLiteral("*.mp3"), QStringLiteral("*.MP3")},
-                              QDir::Files | QDir::Readable))
+        for (const QString &name : folder.entryList(
+                 {QStringLiteral("*.mp3"), QStringLiteral("*.MP3")}, QDir::Files | QDir::Readable))
             folderNames_.insert(name);
     downloadedSet_.clear();
     if (downloads_)
@@ -331,8 +329,8 @@ void EpisodeSession::playDownloaded(const QString &path)
     const QString name = fileNameOf(path);
     QString title = name;
     QString key = path;
-    if (const auto entry = downloads_ ? downloads_->forPath(QFileInfo(path).absoluteFilePath())
-                                      : std::nullopt) {
+    if (const auto entry =
+            downloads_ ? downloads_->forPath(QFileInfo(path).absoluteFilePath()) : std::nullopt) {
         key = entry->address;
         if (!entry->title.isEmpty())
             title = entry->title;

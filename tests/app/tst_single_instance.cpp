@@ -265,12 +265,11 @@ void TestSingleInstance::requestsArriveWhole_data()
     QTest::addColumn<int>("shows");
     QTest::addColumn<QList<QByteArray>>("others");
     QTest::newRow("show") << QList<QByteArray>{"show\n"} << 1 << QList<QByteArray>{};
-    QTest::newRow("play-latest")
-        << QList<QByteArray>{"play-latest\n"} << 0 << QList<QByteArray>{"play-latest"};
+    QTest::newRow("play-latest") << QList<QByteArray>{"play-latest\n"} << 0
+                                 << QList<QByteArray>{"play-latest"};
     const QByteArray open = SingleInstance::OpenRequest(odd) + '\n';
     QTest::newRow("open, in pieces")
-        << QList<QByteArray>{open.left(7), open.mid(7)} << 0
-        << QList<QByteArray>{open.chopped(1)};
+        << QList<QByteArray>{open.left(7), open.mid(7)} << 0 << QList<QByteArray>{open.chopped(1)};
     QTest::newRow("too long")
         << QList<QByteArray>{QByteArray(SingleInstance::kMaxRequestBytes + 1, 'x') + '\n'} << 0
         << QList<QByteArray>{};

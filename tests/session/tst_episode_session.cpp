@@ -341,6 +341,14 @@ private slots:
         f.s().reload();
         QCOMPARE(f.markText(3), QString());
         QCOMPARE(f.markText(6), u"다 들음"_qs);
+
+        // A download folder that is gone: no file marks, the rest as before, every row listed.
+        f.s().settings().savePath = f.dir.filePath(u"gone/"_qs);
+        f.s().reload();
+        QCOMPARE(f.markText(2), QString());
+        QCOMPARE(f.markText(4), u"내려받음"_qs);
+        QCOMPARE(f.markText(1), u"다 들음"_qs);
+        QCOMPARE(f.s().episodes().size(), DemoFeedServer::episodeDates().size());
     }
 
     // A downloaded file is its episode: the index records it, the list marks it, and played

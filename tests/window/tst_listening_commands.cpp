@@ -160,8 +160,7 @@ void TestListeningCommands::menusHoldTheCommands()
     // The row's menu: the same items, then the mark's clearing and the downloaded episodes.
     auto *row = child<QMenu>(w, "popPlayerRow");
     QStringList rowNames = names(menu);
-    rowNames << u"pmnuClearMark"_qs << QString() << u"popDownloaded"_qs
-             << u"pmnuDownloadFolder"_qs;
+    rowNames << u"pmnuClearMark"_qs << QString() << u"popDownloaded"_qs << u"pmnuDownloadFolder"_qs;
     QCOMPARE(names(row), rowNames);
     for (const char *name : {"prgPlay", "lblTimePlay", "lblTimeFull", "sbtnStart", "sbtnStop"}) {
         QWidget *widget = child<QWidget>(w, name);
