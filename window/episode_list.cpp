@@ -111,16 +111,16 @@ void EpisodeTitleModel::setMarks(MarkOf markOf, bool anyMarks)
 
 void EpisodeTitleModel::marksChanged(bool anyMarks)
 {
-    if (anyMarks != anyMarks_) {
-        // Every row gains or loses its icon: as wide as a new list.
-        beginResetModel();
-        anyMarks_ = anyMarks;
-        endResetModel();
+    // Every row gaining or losing its icon changes the rows' width, which all roles tell the
+    // list; a reset would also drop the selection.
+    const bool widthChanges = anyMarks != anyMarks_;
+    anyMarks_ = anyMarks;
+    if (titles_.isEmpty())
         return;
-    }
-    if (!titles_.isEmpty())
-        emit dataChanged(index(0), index(int(titles_.size()) - 1),
-                         {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
+    emit dataChanged(index(0), index(int(titles_.size()) - 1),
+                     widthChanges ? QList<int>()
+                                  : QList<int>{Qt::DecorationRole, Qt::ToolTipRole,
+                                               Qt::AccessibleTextRole});
 }
 
 QIcon EpisodeTitleModel::iconFor(const EpisodeSession::Mark &mark) const

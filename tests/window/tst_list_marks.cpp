@@ -97,6 +97,13 @@ private slots:
         child<QAction>(w, "pmnuPlayLatest")->trigger();
         QCOMPARE(child<QComboBox>(w, "cmbList")->currentIndex(), newest);
         QCOMPARE(w.playback().medium(), address(w, newest));
+        // The first mark of the run gives every row its icon; the pick stays.
+        emit w.playback().heardToEnd(address(w, newest));
+        const QComboBox *list = child<QComboBox>(w, "cmbList");
+        QCOMPARE(list->currentIndex(), newest);
+        QCOMPARE(w.session().selectedIndex(), std::optional<int>(newest));
+        QCOMPARE(list->model()->index(newest, 0).data(Qt::ToolTipRole).toString(),
+                 title(w, newest) + u" — 다 들음"_qs);
         QVERIFY(f.prompts.shown.empty());
     }
 
