@@ -7,7 +7,13 @@
 #include <QJsonObject>
 #include <cerrno>
 #include <fcntl.h>
+#ifdef _WIN32
+#include <QDir>
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace morvane {
 
@@ -31,6 +37,21 @@ std::optional<QByteArray> asciiValue(const QJsonValue &v)
     return s.toLatin1();
 }
 
+#ifdef _WIN32
+// A new file only, never through a link: CREATE_NEW fails on any name that exists.
+int openNewFile(const QString &path)
+{
+    HANDLE file = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
+                              GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(file);
+    return fd;
+}
+#else
 int openNoFollow(const QString &path, int flags, mode_t mode = 0)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -40,6 +61,12 @@ int openNoFollow(const QString &path, int flags, mode_t mode = 0)
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+int openNewFile(const QString &path)
+{
+    return openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+}
+#endif
 
 } // namespace
 
@@ -115,7 +142,7 @@ bool PartRecord::save(const QString &path) const
     // A record load would refuse is no record: better none than a ".part" that never continues.
     if (text.size() > kMaxFileBytes)
         return false;
-    const int fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int fd = openNewFile(path);
     if (fd < 0)
         return false;
     const ssize_t n = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
@@ -127,7 +154,11 @@ bool PartRecord::save(const QString &path) const
 
 void PartRecord::remove(const QString &path)
 {
+#ifdef _WIN32
+    DeleteFileW(QDir::toNativeSeparators(path).toStdWString().c_str());
+#else
     ::unlink(QFile::encodeName(path).constData());
+#endif
 }
 
 } // namespace morvane

@@ -6,7 +6,11 @@
 #define CURL_DISABLE_TYPECHECK
 #include <cstdarg>
 #include <curl/curl.h>
+#ifdef _WIN32
+#include "platform/dynamic_library_win.h"
+#else
 #include <dlfcn.h>
+#endif
 
 namespace morvane {
 
@@ -50,7 +54,11 @@ template <typename F> bool resolve(void *handle, const char *name, F &slot)
     return slot != nullptr;
 }
 
+#ifdef _WIN32
+constexpr const char *kLibrary = "libcurl.dll"; // beside the executable
+#else
 constexpr const char *kLibrary = "libcurl.so.4";
+#endif
 
 Loaded load()
 {
