@@ -70,8 +70,8 @@ unzip -q "build/windows/morvane-$version-portable.zip" -d "$app"
 exe=$app/morvane-$version/morvane.exe
 ini=$app/morvane-$version/morvane.ini
 downloads_win=$(winepath -w "$work/downloads")
-printf '[RSS]\r\nURL=http://127.0.0.1:%s/program/rss.php?pgNo=1\r\n[MP3]\r\nSavePath=%s\\\r\nPlayAfterDown=0\r\n[UI]\r\nShowTaskbar=1\r\nShowTray=0\r\n' \
-  "$port" "$downloads_win" >"$ini"
+printf '[RSS]\r\nURL=http://127.0.0.1:%s/program/rss.php?pgNo=1\r\nFormat=http://127.0.0.1:%s/ruveda/mp3/2fm/orlo_#Y4##M2##D2#_down.mp3\r\n[MP3]\r\nSavePath=%s\\\r\nPlayAfterDown=0\r\n[UI]\r\nShowTaskbar=1\r\nShowTray=0\r\n' \
+  "$port" "$port" "$downloads_win" >"$ini"
 (cd "$(dirname "$exe")" && exec wine "$exe" </dev/null >"$work/morvane.log" 2>&1) &
 app_pid=$!
 pids+=("$app_pid")
@@ -97,7 +97,8 @@ echo "episode list: $out/episode_list.png"
 
 # Ctrl+S: the save dialog offers the episode's name in SavePath; Enter takes it.
 xdotool windowactivate --sync "$win" key --clearmodifiers ctrl+s
-dialog() { xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r w; do [ "$w" != "$win" ] && echo "$w"; done | head -n1; }
+# Another window of ours in front (the native file dialog has no title).
+dialog() { local w; w=$(xdotool getactivewindow 2>/dev/null) && [ -n "$w" ] && [ "$w" != "$win" ] && echo "$w"; }
 wait_for 20 dialog || fail "no save dialog"
 sleep 1
 import -window root "$out/save_dialog.png"
