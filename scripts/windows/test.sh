@@ -112,12 +112,12 @@ cmp -s "$file" "$root/tests/fixtures/episode.mp3" || fail "the downloaded file d
 echo "download: $(basename "$file"), equal to the served MP3"
 # The end's question (play it now?) or notice: answered with Escape.
 for _ in 1 2; do
-  box=$(dialog)
-  [ -n "$box" ] && { xdotool windowactivate --sync "$box" key --clearmodifiers Escape; sleep 1; }
+  box=$(dialog || true)
+  [ -n "$box" ] && { xdotool windowactivate --sync "$box" key --clearmodifiers Escape || true; sleep 1; }
 done
 
 # The close question: Alt+F4 asks, Enter (Yes) ends the program.
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 || true
 wait_for 10 dialog || fail "no close question"
 import -window root "$out/close_question.png"
 xdotool key --clearmodifiers Return
