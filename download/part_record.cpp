@@ -1,17 +1,16 @@
 #include "download/part_record.h"
 
 #include "platform/read_small_file.h"
+#include "platform/replace_file.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cerrno>
-#include <fcntl.h>
 #ifdef _WIN32
 #include <QDir>
-#include <io.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -36,37 +35,6 @@ std::optional<QByteArray> asciiValue(const QJsonValue &v)
     }
     return s.toLatin1();
 }
-
-#ifdef _WIN32
-// A new file only, never through a link: CREATE_NEW fails on any name that exists.
-int openNewFile(const QString &path)
-{
-    HANDLE file = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
-                              GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return -1;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (fd < 0)
-        CloseHandle(file);
-    return fd;
-}
-#else
-int openNoFollow(const QString &path, int flags, mode_t mode = 0)
-{
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-int openNewFile(const QString &path)
-{
-    return openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-}
-#endif
 
 } // namespace
 
@@ -138,26 +106,29 @@ QByteArray PartRecord::toJson() const
 bool PartRecord::save(const QString &path) const
 {
     const QByteArray text = toJson();
+    // The old record goes first, a link in its place too, so the new one is a file of its own
+    // at that name (load does not follow links).
     remove(path);
     // A record load would refuse is no record: better none than a ".part" that never continues.
     if (text.size() > kMaxFileBytes)
         return false;
-    const int fd = openNewFile(path);
-    if (fd < 0)
-        return false;
-    const ssize_t n = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
-    const bool ok = ::close(fd) == 0 && n == text.size();
-    if (!ok)
-        remove(path);
-    return ok;
+    return !ReplaceFile(path, text);
 }
 
 void PartRecord::remove(const QString &path)
 {
+    // Only what this program may have left there: a pipe, a device or a folder stays.
 #ifdef _WIN32
-    DeleteFileW(QDir::toNativeSeparators(path).toStdWString().c_str());
+    const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        DeleteFileW(wide.c_str());
 #else
-    ::unlink(QFile::encodeName(path).constData());
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        ::unlink(native.constData());
 #endif
 }
 

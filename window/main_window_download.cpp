@@ -1,15 +1,14 @@
 #include "window/main_window.h"
 
+#include "desktop/folder_opener.h"
 #include "download/download_window.h"
 #include "platform/file_names.h"
 #include "platform/gui/prompts.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QUrl>
 
 namespace morvane {
 
@@ -76,9 +75,17 @@ void TfrmMain::OpenDownloadFolder()
             QStringLiteral("다운로드 폴더가 없습니다.\n\n%1").arg(Settings.savePath));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Settings.savePath)))
+    OpenFolder(Settings.savePath);
+}
+
+void TfrmMain::OpenFolder(const QString &folder)
+{
+    if (!folderOpener)
+        folderOpener = new FolderOpener(QStringLiteral("xdg-open"), this);
+    folderOpener->open(folder, [this, folder](const QString &reason) {
         prompts.showMessage(
-            QStringLiteral("다운로드 폴더를 열지 못했습니다.\n\n%1").arg(Settings.savePath));
+            QStringLiteral("다운로드 폴더를 열지 못했습니다.\n\n%1\n\n%2").arg(folder, reason));
+    });
 }
 
 void TfrmMain::sbtnCopyURLClick()

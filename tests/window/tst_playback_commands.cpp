@@ -1,11 +1,13 @@
 #include "tests/window/window_fixture.h"
 
+#include "platform/text_codec.h"
 #include "player/button_images.h"
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "tests/support/long_medium.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -39,6 +41,8 @@ private slots:
     void streamsAnAddressWithABlank();
     void failedAddressCheckLeavesPlaybackAlone();
     void playFileNamesTheFile();
+    void captionCutsAtTheSlashOnly_data();
+    void captionCutsAtTheSlashOnly();
     void positionKeptOverTheProgramsEnd();
 };
 
@@ -130,6 +134,28 @@ void TestPlaybackCommands::playFileNamesTheFile()
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion()));
     QTRY_VERIFY(!child<QToolButton>(w, "sbtnStart")->isEnabled());
     QVERIFY(!child<QToolButton>(w, "sbtnStop")->isEnabled());
+}
+
+void TestPlaybackCommands::captionCutsAtTheSlashOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("colon and blank") << u"orlo: 0421.mp3"_qs;
+    QTest::newRow("backslash") << u"orlo\\0421.mp3"_qs;
+    QTest::newRow("drive-like") << u"C:0421.mp3"_qs;
+}
+
+// On this platform ":" and "\" are letters of a file name, not delimiters.
+void TestPlaybackCommands::captionCutsAtTheSlashOnly()
+{
+    QFETCH(QString, name);
+    AppFixture f;
+    TfrmMain &w = startQuick(f);
+    const QString path = f.dir.filePath(name);
+    QVERIFY(QFile::copy(QStringLiteral(MORVANE_FIXTURES "/episode.mp3"), path));
+    w.PlayFile(ToAnsi(path));
+    QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - ").arg(w.appVersion()) + name);
+    QCOMPARE(w.playerControl().mediumTitle(), name);
 }
 
 // Ending the program while a medium plays keeps its position, in the state folder and not in
