@@ -5,10 +5,8 @@
 #include "window/main_window.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QUrl>
 
 namespace morvane {
 
@@ -28,7 +26,7 @@ public:
             tray_ = tray;
             connect(tray, &QSystemTrayIcon::messageClicked, this, [this] {
                 if (!folder_.isEmpty())
-                    QDesktopServices::openUrl(QUrl::fromLocalFile(folder_));
+                    main_.OpenFolder(folder_);
             });
         }
         folder_ = folder;

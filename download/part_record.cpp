@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <QDir>
 #include <windows.h>
+#undef ReplaceFile // windows.h's name for ReplaceFileW, not ours
 #else
 #include <sys/stat.h>
 #include <unistd.h>
