@@ -90,7 +90,7 @@ xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 xdotool key --window "$win" F4 >/dev/null 2>&1 || true
 sleep 1
 import -window root "$out/episode_list.png"
-# The newest episode, picked from the open list (the Windows build does not pick it at start yet).
+# The list starts with nothing picked: the newest episode, picked from the open list.
 xdotool key Home Return
 sleep 0.5
 echo "episode list: $out/episode_list.png"
@@ -110,11 +110,19 @@ import -window root "$out/download_done.png"
 file=$(ls "$work/downloads"/*.mp3 | head -n1)
 cmp -s "$file" "$root/tests/fixtures/episode.mp3" || fail "the downloaded file differs from the served one"
 echo "download: $(basename "$file"), equal to the served MP3"
-# The end's question (play it now?) or notice: answered with Escape.
-for _ in 1 2; do
-  box=$(dialog || true)
-  [ -n "$box" ] && { xdotool windowactivate --sync "$box" key --clearmodifiers Escape || true; sleep 1; }
-done
+# The end's question: play the file now? Yes (Alt+Y) plays it through MCI.
+wait_for 10 dialog || fail "no question at the end of the download"
+box=$(dialog)
+xdotool windowactivate --sync "$box" key --clearmodifiers alt+y || true
+sleep 2
+# Playing, the time labels and the seek bar move: two pictures of the window a second apart differ.
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+import -window "$win" "$work/playing1.png"
+sleep 1.5
+import -window "$win" "$out/playing.png"
+changed=$(compare -metric AE "$work/playing1.png" "$out/playing.png" null: 2>&1 || true)
+[ "${changed%% *}" != 0 ] 2>/dev/null || fail "nothing moves in the window while it should play"
+echo "playing: the window changes as the file plays ($changed pixels in 1.5 s)"
 
 # The close question: Alt+F4 asks, Enter (Yes) ends the program.
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 || true
