@@ -31,7 +31,7 @@ public:
         }
         folder_ = folder;
         tray->showMessage(summary, body,
-                           failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+                          failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
     }
 
 private:

@@ -38,8 +38,9 @@ bool askToShow(const QByteArray &pipe)
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD n = 0;
-    const bool sent = WriteFile(h, kShow.constData(), static_cast<DWORD>(kShow.size()), &n, nullptr) &&
-                      n == static_cast<DWORD>(kShow.size());
+    const bool sent =
+        WriteFile(h, kShow.constData(), static_cast<DWORD>(kShow.size()), &n, nullptr) &&
+        n == static_cast<DWORD>(kShow.size());
     FlushFileBuffers(h);
     CloseHandle(h);
     return sent;
@@ -75,9 +76,10 @@ struct SingleInstance::Pipe
         HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         for (;;) {
             HANDLE pipe = CreateNamedPipeW(
-                name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64,
-                0, nullptr);
+                name.c_str(),
+                PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                64, 0, nullptr);
             if (pipe == INVALID_HANDLE_VALUE)
                 break;
             OVERLAPPED ov{};
@@ -125,7 +127,8 @@ struct SingleInstance::Pipe
                     return false;
                 const HANDLE both[] = {stop, event};
                 const DWORD which = WaitForMultipleObjects(
-                    2, both, FALSE, static_cast<DWORD>(std::max<qint64>(0, deadline.remainingTime())));
+                    2, both, FALSE,
+                    static_cast<DWORD>(std::max<qint64>(0, deadline.remainingTime())));
                 if (which != WAIT_OBJECT_0 + 1) {
                     CancelIo(pipe);
                     return false;
@@ -146,11 +149,11 @@ SingleInstance::SingleInstance(const QString &settingsFile, const QString &runti
 {
     // The session's own namespace: one copy per user and settings file. A folder given (the
     // tests) makes another key, as another runtime folder does elsewhere.
-    const QByteArray hash = QCryptographicHash::hash(
-                                (canonicalPath(settingsFile) + u'|' + runtimeFolder).toUtf8(),
-                                QCryptographicHash::Sha256)
-                                .toHex()
-                                .left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash((canonicalPath(settingsFile) + u'|' + runtimeFolder).toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
     lockPath_ = "Local\\morvane-" + hash;
     socketPath_ = "\\\\.\\pipe\\morvane-" + hash;
 }
@@ -190,7 +193,8 @@ bool SingleInstance::listen(std::function<void()> show)
     pipe_->server = std::thread([this, name = wide(socketPath_)] {
         pipe_->serve(name, [this] {
             QMetaObject::invokeMethod(
-                this, [this] {
+                this,
+                [this] {
                     if (show_)
                         show_();
                 },

@@ -19,9 +19,9 @@ std::wstring nativePath(const QString &path)
 QString systemText(DWORD err)
 {
     wchar_t *text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, err, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, err, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     QString s = n ? QString::fromWCharArray(text, static_cast<int>(n)).trimmed()
                   : QStringLiteral("오류 %1").arg(err);
     LocalFree(text);
@@ -72,9 +72,9 @@ bool TempTarget::open()
     // The name beside the target is ours: whatever held it goes (a link itself, not what it
     // names), and a new file takes it.
     DeleteFileW(native.c_str());
-    HANDLE file = CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
         return fail(QStringLiteral("임시 파일을 만들지 못했습니다 (%1)").arg(partPath_),
@@ -94,20 +94,18 @@ bool TempTarget::reopen()
 {
     discard();
     const std::wstring native = nativePath(partPath_);
-    HANDLE file = CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     // Only a plain file of one name is continued: no link, folder, device or hard-linked file.
     BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER end{};
-    const bool plain = GetFileType(file) == FILE_TYPE_DISK &&
-                       GetFileInformationByHandle(file, &info) &&
-                       !(info.dwFileAttributes &
-                         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-                       info.nNumberOfLinks == 1 &&
-                       SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END);
+    const bool plain =
+        GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+        info.nNumberOfLinks == 1 && SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END);
     if (!plain) {
         CloseHandle(file);
         return false;

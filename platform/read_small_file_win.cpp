@@ -18,8 +18,7 @@ SmallFile withStatus(SmallFile::Status status)
 
 SmallFile failed(DWORD err)
 {
-    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
-        err == ERROR_INVALID_NAME)
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME)
         return withStatus(SmallFile::Status::Missing);
     SmallFile f;
     f.status = SmallFile::Status::Failed;
@@ -59,8 +58,8 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes, FollowLinks links)
     if (links == FollowLinks::No && (attributes.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return withStatus(SmallFile::Status::NotRegular);
 
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL |
-                        (links == FollowLinks::No ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | (links == FollowLinks::No ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     HANDLE file = CreateFileW(native.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, flags, nullptr);

@@ -43,7 +43,6 @@ SettingsLocation LocateSettings(const QString &exePath, bool installed, const Us
     const SettingsLocation portable = PortableLocation(exePath);
     if (QFileInfo::exists(portable.iniPath))
         return portable;
-    // Root may write anywhere, so an installed copy never asks the folder.
 #ifdef Q_OS_WIN
     ++qt_ntfs_permission_lookup;
     const bool writable = QFileInfo(ExtractFilePath(exePath)).isWritable();
@@ -51,6 +50,7 @@ SettingsLocation LocateSettings(const QString &exePath, bool installed, const Us
 #else
     const bool writable = QFileInfo(ExtractFilePath(exePath)).isWritable();
 #endif
+    // Root may write anywhere, so an installed copy never asks the folder.
     if (!installed && writable)
         return portable;
     return {withDelimiter(user.configFolder) + QStringLiteral("morvane.ini"),

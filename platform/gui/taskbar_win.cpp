@@ -5,7 +5,8 @@
 #include <QVariant>
 #include <QWidget>
 #include <windows.h>
-#include <shobjidl.h>
+
+#include <shobjidl.h> // after windows.h, which it needs
 
 namespace morvane {
 

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <windows.h>
-#include <mmsystem.h>
+
+#include <mmsystem.h> // after windows.h, which it needs
 
 namespace morvane {
 

@@ -305,8 +305,8 @@ void TestIniFile::ansiFileStaysAnsi()
     QString expected = text;
     expected.replace(U("SavePath=/home/청취자/내려받기/"), U("SavePath=") + value);
     const QByteArray written = ini.toBytes();
-    QCOMPARE(written, staysAnsi ? test::ToCp949(expected)
-                                : QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
+    QCOMPARE(written,
+             staysAnsi ? test::ToCp949(expected) : QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
     QCOMPARE(IniFile(written).readString(u"mp3", u"savepath", QString()), value);
 }
 

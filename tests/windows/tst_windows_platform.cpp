@@ -90,13 +90,13 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content"); // empty: a folder; "-": nothing there
         QTest::addColumn<int>("status");
-        QTest::newRow("korean name") << u"설정.ini"_qs << QByteArray("[RSS]\r\n")
-                                     << int(SmallFile::Status::Read);
+        QTest::newRow("korean name")
+            << u"설정.ini"_qs << QByteArray("[RSS]\r\n") << int(SmallFile::Status::Read);
         QTest::newRow("folder") << u"폴더"_qs << QByteArray() << int(SmallFile::Status::NotRegular);
         QTest::newRow("missing") << u"없음.ini"_qs << QByteArray("-")
                                  << int(SmallFile::Status::Missing);
-        QTest::newRow("too large") << u"큰.ini"_qs << QByteArray(65, 'x')
-                                   << int(SmallFile::Status::TooLarge);
+        QTest::newRow("too large")
+            << u"큰.ini"_qs << QByteArray(65, 'x') << int(SmallFile::Status::TooLarge);
     }
     void readSmallFile()
     {
@@ -187,7 +187,8 @@ private slots:
     void mciRefusesAddressesAndMissingFiles()
     {
         MciMediaPlayer player;
-        for (const QString &medium : QStringList{u"http://127.0.0.1:1/a.mp3"_qs, folder_ + u"/없는.mp3"_qs}) {
+        for (const QString &medium :
+             QStringList{u"http://127.0.0.1:1/a.mp3"_qs, folder_ + u"/없는.mp3"_qs}) {
             player.setFileName(medium);
             QVERIFY_THROWS_EXCEPTION(Error, player.open());
             QCOMPARE(player.mode(), int(MediaPlayer::NotReady));
