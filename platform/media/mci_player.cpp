@@ -136,6 +136,11 @@ void MciMediaPlayer::open()
 {
     // Whatever happens next, the medium before is closed: a failed open leaves nothing open.
     forget();
+    if (fileName_.contains(QStringLiteral("://")))
+        throw Error(
+            QStringLiteral("Windows의 MCI 재생기는 인터넷 주소를 열 수 없습니다. 다운로드한 "
+                           "뒤 재생하십시오: %1")
+                .arg(fileName_));
     if (!IsAcceptedMedium(fileName_))
         throw Error(QStringLiteral("이 미디어는 열 수 없습니다: %1").arg(fileName_));
     const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());

@@ -85,7 +85,7 @@ qt_flags=(-DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON
 qt_prefix=$cache/qtbase-${qt_version%%+*}-$(key "$qt_version ${qt_flags[*]}")
 if [ ! -f "$qt_prefix/.built" ]; then
   src=$(fetch_source qt6-base "$qt_version")
-  echo "Building Qt $qt_version for Windows into $qt_prefix (once; about 95 CPU-minutes)"
+  echo "Building Qt $qt_version for Windows into $qt_prefix (once; about 25 CPU-minutes)"
   # A build cut short goes on where it stopped.
   rm -rf "$qt_prefix"
   cmake -S "$src" -B "$qt_prefix.build" -G Ninja -Wno-dev \

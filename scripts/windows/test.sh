@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 [ "${MORVANE_WINDOWS_NO_BUILD:-}" = 1 ] || bash scripts/windows/build.sh --tests
+# The loopback feed and MP3 server, from the host build that made the generators.
+cmake --build build/windows-host-tools --target demo_feed_server >/dev/null
 
 version=$(sed -n 's/^project(Morvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 cache=${MORVANE_WINDOWS_CACHE:-/var/cache/morvane-windows}
