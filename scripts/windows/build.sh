@@ -25,7 +25,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 # --- what the build and the Wine tests need, beside the Linux build's own packages ---
 bash scripts/install-deps.sh --tests
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          mingw-w64-x86-64-dev wine wine64 nsis zip unzip dpkg-dev xvfb openbox fonts-nanum
+          mingw-w64-x86-64-dev wine wine64 nsis zip unzip p7zip-full dpkg-dev xvfb openbox fonts-nanum
           # What Wine plays MP3 through (its DirectShow runs on GStreamer).
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 missing=()

@@ -41,6 +41,15 @@ WINEPATH="Z:$qt_bin;Z:$curl_bin;Z:$gcc_dir;Z:/usr/x86_64-w64-mingw32/lib" \
   QT_PLUGIN_PATH="Z:${qt_bin%/bin}/plugins" \
   ctest --test-dir build/windows/build --output-on-failure -j 4 ${MORVANE_WINDOWS_CTEST_ARGS:-}
 
+# NSIS's stub is 32-bit and runs only where Wine has its 32-bit half; its contents are checked.
+echo "--- the installer's contents"
+listing=$(7z l "build/windows/morvane-$version-setup.exe")
+for f in morvane.exe uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libcurl.dll libstdc++-6.dll \
+         plugins/platforms/qwindows.dll translations/qtbase_ko.qm qt.conf; do
+  grep -qF " $f" <<<"$listing" || { echo "FAIL: the installer lacks $f" >&2; exit 1; }
+done
+echo "setup.exe: holds the program, its libraries and plugins, and the uninstaller"
+
 echo "--- the portable copy under Wine"
 fail() {
   echo "FAIL: $*" >&2
