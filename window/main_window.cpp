@@ -137,8 +137,11 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     SaveSettings();
-    if (player)
+    if (player) {
         player->Timer.stop();
+        // The store goes before the player row does: the last choice is written now.
+        player->setSoundStore(nullptr);
+    }
 }
 
 void TfrmMain::attachDownloadWindow(TfrmDownload *download)
@@ -370,8 +373,10 @@ void TfrmMain::SaveSettings()
 {
     // Every end saves here (the window's destruction, the session's end), and every end keeps
     // where the open medium stands; the position goes to its own file, not the settings.
-    if (player)
+    if (player) {
         player->RememberPosition();
+        player->saveSound(); // the speed or volume still waiting for its timer
+    }
     writeSettings();
 }
 

@@ -97,6 +97,11 @@ public:
     void PlayNextEpisode();
     void PlayPreviousEpisode();
 
+    // An open asked for by a key or by the desktop's media controls while the one transfer runs:
+    // the back end's open could wait many seconds inside the transfer's own event pump, so it is
+    // refused, with a message unless `quietly`. True when refused.
+    bool refuseOpenWhileDownloading(bool quietly);
+
     // Download and copy commands.
     void sbtnDownloadClick();
     void sbtnCopyURLClick();

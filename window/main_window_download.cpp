@@ -31,6 +31,16 @@ bool TfrmMain::refuseWhileDownloading()
     return true;
 }
 
+bool TfrmMain::refuseOpenWhileDownloading(bool quietly)
+{
+    if (!frmDownload || !frmDownload->isDownloading())
+        return false;
+    if (!quietly)
+        prompts.showMessage(QStringLiteral(
+            "다운로드가 진행중 입니다.\n\n다운로드가 끝난 뒤에 다시 재생해 주세요."));
+    return true;
+}
+
 void TfrmMain::DownloadAddress(const QString &address)
 {
     if (!addressAnswers(address))
