@@ -119,6 +119,39 @@ bool TempTarget::reopen()
     return true;
 }
 
+bool TempTarget::stillLinked()
+{
+    if (fd_ < 0)
+        return true;
+    // Windows marks a deleted open file as pending, or (with its newer deletion) removes the name
+    // at once; some systems say neither, but refuse to open the name again. Any other failed
+    // look is no proof of anything.
+    FILE_STANDARD_INFO info{};
+    const bool pending =
+        GetFileInformationByHandleEx(handleOf(fd_), FileStandardInfo, &info, sizeof info) &&
+        (info.DeletePending || info.NumberOfLinks == 0);
+    bool nameGone = false;
+    if (!pending) {
+        // Opening a name whose file waits to be deleted fails with "access denied".
+        HANDLE again = CreateFileW(nativePath(partPath_).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (again != INVALID_HANDLE_VALUE) {
+            CloseHandle(again);
+        } else {
+            const DWORD err = GetLastError();
+            nameGone = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
+                       err == ERROR_ACCESS_DENIED;
+        }
+    }
+    if (!pending && !nameGone)
+        return true;
+    error_ = QStringLiteral("받던 파일이 지워졌습니다. 저장할 폴더가 삭제되었거나 옮겨졌습니다 "
+                            "(%1)")
+                 .arg(partPath_);
+    return false;
+}
+
 bool TempTarget::restart()
 {
     buffer_.clear();

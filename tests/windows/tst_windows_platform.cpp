@@ -68,6 +68,21 @@ private slots:
         QVERIFY(!QFile::exists(target + u".part"_qs));
     }
 
+    // The .part deleted under a running transfer (its folder removed, say) ends it.
+    void tempTargetSeesItsFileDeleted()
+    {
+        const QString target = folder_ + QStringLiteral("/지워짐.mp3");
+        TempTarget t(target);
+        QVERIFY(t.open());
+        QVERIFY(t.stillLinked());
+        QVERIFY(QFile::remove(target + u".part"_qs));
+        // Wine removes an open file's name only at its close, and says nothing of it before.
+        if (QFile::exists(target + u".part"_qs))
+            QSKIP("the deleted file keeps its name while it is open (Wine)");
+        QVERIFY(!t.stillLinked());
+        QVERIFY(t.error().contains(u".part"));
+    }
+
     void tempTargetDiscardsUncommitted()
     {
         const QString target = folder_ + QStringLiteral("/취소.mp3");
