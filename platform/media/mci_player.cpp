@@ -1,9 +1,13 @@
 #include "platform/media/mci_player.h"
 
 #include "platform/error.h"
+#include "platform/http_address.h"
+#include "platform/media/stream_file.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -30,8 +34,9 @@ int serial = 0;
 
 } // namespace
 
-MciMediaPlayer::MciMediaPlayer(QObject *parent)
-    : MediaPlayer(parent), alias_(QStringLiteral("morvane%1").arg(++serial))
+MciMediaPlayer::MciMediaPlayer(QObject *parent, std::uint64_t streamStartBytes)
+    : MediaPlayer(parent), alias_(QStringLiteral("morvane%1").arg(++serial)),
+      streamStartBytes_(streamStartBytes)
 {
     endWatch_ = new QTimer(this);
     endWatch_->setInterval(kEndWatchMs);
@@ -48,8 +53,14 @@ bool MciMediaPlayer::IsAcceptedMedium(const QString &medium)
 {
     if (medium.isEmpty() || medium.contains(QChar(u'\0')) || medium.contains(u'"'))
         return false;
-    // A drive letter is a path; a scheme of two letters or more is an address.
-    return !medium.contains(QStringLiteral("://"));
+    // A scheme of two letters or more is an address (a single one is a drive).
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
+    const QRegularExpressionMatch m = scheme.match(medium);
+    if (!m.hasMatch())
+        return !medium.contains(QStringLiteral("://"));
+    const QString name = m.captured(1).toLower();
+    return (name == u"http" || name == u"https") && !EncodedHttpAddress(medium).isEmpty() &&
+           medium.mid(m.capturedLength(), 2) == QStringLiteral("//");
 }
 
 bool MciMediaPlayer::trySend(const QString &command, QString *reply) const
@@ -116,10 +127,56 @@ void MciMediaPlayer::forget()
     endPlayback();
     if (state_ != State::None)
         trySend(QStringLiteral("close %1").arg(alias_));
+    stream_.reset(); // after the device let go of its copy
     state_ = State::None;
     lengthMs_ = 0;
+    deviceLengthMs_ = 0;
     heldMs_ = 0;
     atEnd_ = false;
+}
+
+void MciMediaPlayer::openDevice(const QString &path)
+{
+    QString reply;
+    if (!trySend(QStringLiteral("open \"%1\" type mpegvideo alias %2 wait")
+                     .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), alias_),
+                 &reply))
+        throw Error(QStringLiteral("미디어를 열 수 없습니다 (%1): %2").arg(reply, fileName_));
+    if (state_ == State::None)
+        state_ = State::Stopped;
+    send(QStringLiteral("set %1 time format milliseconds wait").arg(alias_));
+    deviceLengthMs_ =
+        std::max(0, send(QStringLiteral("status %1 length wait").arg(alias_)).toInt());
+    lengthMs_ = deviceLengthMs_;
+    // A stream's whole length, from the share of its bytes the copy holds (a constant rate).
+    if (stream_ && stream_->snapshotBytes() > 0 && stream_->total() > stream_->snapshotBytes())
+        lengthMs_ = static_cast<int>(static_cast<double>(deviceLengthMs_) * stream_->total() /
+                                     stream_->snapshotBytes());
+    applyAudio();
+}
+
+bool MciMediaPlayer::continueStream()
+{
+    if (!stream_ || (stream_->finished() && stream_->received() == stream_->snapshotBytes()))
+        return false;
+    // The device stopped at the end of its copy; the next one starts where it did.
+    const int at = deviceLengthMs_;
+    const std::uint64_t had = stream_->snapshotBytes();
+    if (stream_->waitFor(had + streamStartBytes_, 3000) <= had)
+        return false; // nothing more came: the end after all
+    trySend(QStringLiteral("close %1").arg(alias_));
+    const QString copy = stream_->snapshot();
+    try {
+        if (copy.isEmpty())
+            throw Error(QString());
+        openDevice(copy);
+        startAt(std::min(at, deviceLengthMs_));
+    } catch (const Error &) {
+        state_ = State::None; // the device is closed
+        forget();
+        return false;
+    }
+    return true;
 }
 
 void MciMediaPlayer::applyAudio()
@@ -136,29 +193,31 @@ void MciMediaPlayer::open()
 {
     // Whatever happens next, the medium before is closed: a failed open leaves nothing open.
     forget();
-    if (fileName_.contains(QStringLiteral("://")))
-        throw Error(
-            QStringLiteral("Windows의 MCI 재생기는 인터넷 주소를 열 수 없습니다. 다운로드한 "
-                           "뒤 재생하십시오: %1")
-                .arg(fileName_));
     if (!IsAcceptedMedium(fileName_))
         throw Error(QStringLiteral("이 미디어는 열 수 없습니다: %1").arg(fileName_));
-    const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());
-    QString reply;
-    if (!trySend(QStringLiteral("open \"%1\" type mpegvideo alias %2 wait").arg(path, alias_),
-                 &reply))
-        throw Error(QStringLiteral("미디어를 열 수 없습니다 (%1): %2").arg(reply, fileName_));
-    state_ = State::Stopped;
+    QString path = fileName_;
+    if (fileName_.contains(QStringLiteral("://"))) {
+        stream_ = std::make_unique<StreamFile>(
+            QString::fromLatin1(EncodedHttpAddress(fileName_)),
+            QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+        stream_->waitFor(streamStartBytes_, kStreamStartMs);
+        if (stream_->received() == 0 || (stream_->finished() && !stream_->error().isEmpty() &&
+                                         stream_->received() < streamStartBytes_)) {
+            const QString why =
+                stream_->error().isEmpty() ? QStringLiteral("응답이 없습니다.") : stream_->error();
+            stream_.reset();
+            throw Error(QStringLiteral("미디어를 열 수 없습니다 (%1): %2").arg(why, fileName_));
+        }
+        path = stream_->snapshot();
+    }
     try {
-        send(QStringLiteral("set %1 time format milliseconds wait").arg(alias_));
-        lengthMs_ = std::max(0, send(QStringLiteral("status %1 length wait").arg(alias_)).toInt());
+        openDevice(path);
     } catch (...) {
         forget();
         throw;
     }
     heldMs_ = 0;
     atEnd_ = false;
-    applyAudio();
     finishCommand();
 }
 
@@ -172,6 +231,18 @@ void MciMediaPlayer::close()
 
 void MciMediaPlayer::startAt(int ms)
 {
+    // A place past the copy the device has: a longer copy first, if more has arrived.
+    if (stream_ && ms >= deviceLengthMs_ && stream_->received() > stream_->snapshotBytes()) {
+        trySend(QStringLiteral("close %1").arg(alias_));
+        const QString copy = stream_->snapshot();
+        if (copy.isEmpty()) {
+            forget();
+            throw Error(QStringLiteral("받은 부분을 열 수 없습니다: %1").arg(fileName_));
+        }
+        openDevice(copy);
+    }
+    if (stream_)
+        ms = std::min(ms, deviceLengthMs_);
     // "play from" rather than "seek": the seek command fails on some systems, play from does not.
     send(QStringLiteral("play %1 from %2").arg(alias_).arg(ms));
     state_ = State::Playing;
@@ -229,7 +300,7 @@ void MciMediaPlayer::setPosition(int ms)
         ms = std::min(ms, lengthMs_);
     atEnd_ = false;
     if (state_ == State::Playing)
-        send(QStringLiteral("play %1 from %2").arg(alias_).arg(ms));
+        startAt(ms);
     else
         heldMs_ = ms;
     finishCommand();
@@ -267,7 +338,11 @@ void MciMediaPlayer::checkEnd()
     if (!trySend(QStringLiteral("status %1 mode").arg(alias_), &mode) || mode == u"playing" ||
         mode == u"seeking")
         return;
-    // The device stopped by itself: the end of the medium.
+    // The device stopped by itself: the end of its file, which for a stream may not be the end.
+    if (continueStream())
+        return;
+    if (state_ == State::None)
+        return; // the stream's next copy could not be opened: closed, and told so
     heldMs_ = lengthMs_;
     atEnd_ = true;
     state_ = State::Stopped;

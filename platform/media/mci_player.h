@@ -3,19 +3,26 @@
 #include "platform/media/media_player.h"
 
 #include <QString>
+#include <cstdint>
+#include <memory>
 
 class QTimer;
 
 namespace morvane {
 
-// The player on Windows' MCI (the mpegvideo device of winmm), for local files. MCI has no
-// notion of an end that keeps the medium at its last position, and its seek is unreliable on
-// some systems, so the position while not playing is kept here and a play starts "from" it.
+class StreamFile;
+
+// The player on Windows' MCI (the mpegvideo device of winmm). MCI has no notion of an end that
+// keeps the medium at its last position, and its seek is unreliable on some systems, so the
+// position while not playing is kept here and a play starts "from" it. MCI opens files only: an
+// http(s) address is fetched into a file while it plays (StreamFile), and the device opens a
+// copy of what arrived, again each time it reaches the end of that copy.
 class MciMediaPlayer : public MediaPlayer
 {
     Q_OBJECT
 public:
-    explicit MciMediaPlayer(QObject *parent = nullptr);
+    explicit MciMediaPlayer(QObject *parent = nullptr,
+                            std::uint64_t streamStartBytes = kStreamStartBytes);
     ~MciMediaPlayer() override;
     MciMediaPlayer(const MciMediaPlayer &) = delete;
     MciMediaPlayer &operator=(const MciMediaPlayer &) = delete;
@@ -39,8 +46,13 @@ public:
     void setMuted(bool on) override;
     bool muted() const override { return muted_; }
 
-    // MCI opens files only: an address is refused with a message.
+    // Local paths, and http or https addresses.
     static bool IsAcceptedMedium(const QString &medium);
+
+    // What arrives before the device opens a stream (about 30 s of a 128 kbit/s episode), and
+    // how long that may take.
+    static constexpr std::uint64_t kStreamStartBytes = 512 * 1024;
+    static constexpr int kStreamStartMs = 20000;
 
 private:
     enum class State { None, Stopped, Playing, Paused };
@@ -57,6 +69,8 @@ private:
     void postNotify();
     void endPlayback();
     void forget();
+    void openDevice(const QString &path);
+    bool continueStream(); // at the end of the copy: a longer one, from where it stopped
 
     QString fileName_;
     QString alias_;
@@ -70,6 +84,9 @@ private:
     int volume_ = 100;
     bool muted_ = false;
     QTimer *endWatch_ = nullptr;
+    std::unique_ptr<StreamFile> stream_;
+    int deviceLengthMs_ = 0; // of the file the device has open
+    std::uint64_t streamStartBytes_;
 };
 
 } // namespace morvane

@@ -36,8 +36,34 @@ printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.
 wineboot -i >/dev/null 2>&1
 wineserver -w
 
+# A slow server for the player's stream test: the one-minute MP3 at 32 KiB/s (eight times its
+# playing rate), so that the player starts before the file is whole. Bounded: one file at a time,
+# and it ends with this script.
+exec {slow}< <(
+  exec /usr/bin/python3 -u -c '
+import http.server, sys, time
+data = open(sys.argv[1], "rb").read()
+class Slow(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "audio/mpeg")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        for i in range(0, len(data), 4096):
+            self.wfile.write(data[i:i + 4096])
+            time.sleep(4096 / 32768)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Slow)
+print(server.server_address[1], flush=True)
+server.serve_forever()' "$root/tests/fixtures/cbr_60s.mp3"
+)
+pids+=($!)
+read -r -t 10 slow_port <&"$slow" || { echo "FAIL: the slow server did not start" >&2; exit 1; }
+
 echo "--- unit tests under Wine"
-WINEPATH="Z:$qt_bin;Z:$curl_bin;Z:$gcc_dir;Z:/usr/x86_64-w64-mingw32/lib" \
+MORVANE_TEST_STREAM_URL="http://127.0.0.1:$slow_port/orlo_20090421.mp3" WINEPATH="Z:$qt_bin;Z:$curl_bin;Z:$gcc_dir;Z:/usr/x86_64-w64-mingw32/lib" \
   QT_PLUGIN_PATH="Z:${qt_bin%/bin}/plugins" \
   ctest --test-dir build/windows/build --output-on-failure -j 4 ${MORVANE_WINDOWS_CTEST_ARGS:-}
 

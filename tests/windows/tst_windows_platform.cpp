@@ -199,11 +199,39 @@ private slots:
         QCOMPARE(player.length(), 0);
     }
 
-    void mciRefusesAddressesAndMissingFiles()
+    // An address plays from a file that fills as it arrives: the device opens a copy of the
+    // first part and goes on with a longer one at its end (a slow server, from test.sh).
+    void mciPlaysStreamAsItArrives()
+    {
+        const QByteArray url = qgetenv("MORVANE_TEST_STREAM_URL");
+        if (url.isEmpty())
+            QSKIP("no slow server (scripts/windows/test.sh starts one)");
+        MciMediaPlayer player(nullptr, 32 * 1024);
+        player.setFileName(QString::fromLatin1(url));
+        try {
+            player.open();
+        } catch (const Error &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        // 240 KB at 32 kbit/s: a minute, told from the first copy's share of the whole.
+        QVERIFY2(player.length() > 50000 && player.length() < 70000,
+                 qPrintable(QString::number(player.length())));
+        player.play();
+        // The first copy holds some 8 s.
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 10000, 25000);
+        QCOMPARE(player.mode(), int(MediaPlayer::Playing));
+        player.setPosition(50000); // into what arrived since
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 50500, 5000);
+        player.close();
+        QCOMPARE(player.mode(), int(MediaPlayer::NotReady));
+    }
+
+    void mciRefusesWhatItCannotOpen()
     {
         MciMediaPlayer player;
         for (const QString &medium :
-             QStringList{u"http://127.0.0.1:1/a.mp3"_qs, folder_ + u"/없는.mp3"_qs}) {
+             QStringList{u"http://127.0.0.1:1/a.mp3"_qs, u"ftp://127.0.0.1/a.mp3"_qs,
+                         folder_ + u"/없는.mp3"_qs}) {
             player.setFileName(medium);
             QVERIFY_THROWS_EXCEPTION(Error, player.open());
             QCOMPARE(player.mode(), int(MediaPlayer::NotReady));
