@@ -44,6 +44,8 @@ struct Response
     std::int64_t maxBody = -1;
     bool tooLarge = false;
     const HttpClient::SinkFn *sink = nullptr;
+    const HttpClient::LengthFn *onLength = nullptr;
+    std::int64_t received = 0; // of the body, by the sink
     bool sinkFailed = false;
     CURL *handle = nullptr;
     bool statusChecked = false;
@@ -126,6 +128,8 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     // copied on the way; never beyond the cap, since the length is only the server's word.
     if (!r->sink && r->maxBody > 0 && r->head.contentLength > 0)
         r->body.reserve(static_cast<qsizetype>(std::min(r->head.contentLength, r->maxBody)));
+    if (r->onLength && r->head.status >= 200 && r->head.status <= 299)
+        (*r->onLength)(r->head.contentLength);
     if (r->onHead && r->head.status >= 200 && !(*r->onHead)(r->head)) {
         r->refused = true;
         return 0;
@@ -147,6 +151,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         }
         if (r->badStatus)
             return CURL_WRITEFUNC_ERROR;
+        if (r->maxBody >= 0 && r->received + static_cast<std::int64_t>(n) > r->maxBody) {
+            r->tooLarge = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        r->received += static_cast<std::int64_t>(n);
         if (!(*r->sink)(data, n)) {
             r->sinkFailed = true;
             return CURL_WRITEFUNC_ERROR;
@@ -340,6 +349,24 @@ QByteArray HttpClient::Get(const QString &url)
     const CURLcode code = curl_easy_perform(h.get());
     checkResult(h.get(), code, errbuf, r, options_, true);
     return std::move(r.body);
+}
+
+void HttpClient::Get(const QString &url, const SinkFn &sink, const LengthFn &onLength)
+{
+    const QByteArray address = checkedUrl(url);
+    CURLSH *const share = shared_->get();
+    Response r;
+    r.maxBody = options_.maxBodyBytes;
+    r.sink = &sink;
+    if (onLength)
+        r.onLength = &onLength;
+    Headers headers;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
+    endWhenSlow(h.get(), options_);
+    curl_easy_setopt(h.get(), CURLOPT_BUFFERSIZE, 128L * 1024); // a large feed in fewer calls
+    const CURLcode code = curl_easy_perform(h.get());
+    checkResult(h.get(), code, errbuf, r, options_, true);
 }
 
 void HttpClient::Head(const QString &url)

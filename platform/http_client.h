@@ -76,6 +76,12 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     QByteArray Get(const QString &url);
+    // Get for a body taken piece by piece as it arrives, so it is never held whole: `sink` sees
+    // only the body of a 2xx answer (at most maxBodyBytes of it), `onLength` first the length
+    // the head announces (-1: none). The same limits and failures as Get; a false from the sink
+    // ends the request as failed.
+    using LengthFn = std::function<void(std::int64_t length)>;
+    void Get(const QString &url, const SinkFn &sink, const LengthFn &onLength = {});
     void Head(const QString &url);
 
     // A transfer that keeps calling `progress` while it waits, at least every `pumpIntervalMs`

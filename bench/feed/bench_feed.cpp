@@ -2,6 +2,7 @@
 // same 8-bit text, on generated CP949 feeds. Compare the two within one run.
 #include "bench/feed/alloc_meter.h"
 #include "bench/feed/feed_generator.h"
+#include "bench/support/machine_context.h"
 #include "feed/feed_loader.h"
 #include "platform/text_codec.h"
 
@@ -288,6 +289,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    morvane::bench::AddMachineContext();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

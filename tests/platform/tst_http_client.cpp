@@ -36,6 +36,25 @@ void serve(const httplib::Request &, httplib::Response &res, int status, const s
     res.set_content(body, "text/plain");
 }
 
+// Get piece by piece: the pieces joined, and every length the head announced.
+struct Pieces
+{
+    QByteArray body;
+    QList<std::int64_t> lengths;
+};
+Pieces getInPieces(HttpClient &http, const QString &url)
+{
+    Pieces got;
+    http.Get(
+        url,
+        [&got](const char *data, std::size_t size) {
+            got.body.append(data, qsizetype(size));
+            return true;
+        },
+        [&got](std::int64_t length) { got.lengths.append(length); });
+    return got;
+}
+
 } // namespace
 
 class TestHttpClient : public QObject
@@ -77,8 +96,11 @@ void TestHttpClient::getReturnsBody()
         [&](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, body); });
     HttpClient http;
     QCOMPARE(http.Get(server.url("/feed")), QByteArray::fromStdString(body));
+    const Pieces pieces = getInPieces(http, server.url("/feed"));
+    QCOMPARE(pieces.body, QByteArray::fromStdString(body));
+    QCOMPARE(pieces.lengths, QList<std::int64_t>{12});
     http.Head(server.url("/file.mp3")); // succeeds without raising
-    QCOMPARE(server.requests().size(), size_t(2));
+    QCOMPARE(server.requests().size(), size_t(3));
 }
 
 void TestHttpClient::everyRequestCarriesTheFixedSettings()
@@ -159,11 +181,16 @@ void TestHttpClient::failingStatus()
         else
             http.Get(server.url("/x"));
     });
+    // Taken in pieces, an error page reaches nobody and fails the same way.
+    Pieces pieces;
+    if (!head)
+        QCOMPARE(errorOf([&] { pieces = getInPieces(http, server.url("/x")); }), message);
     if (status >= 200 && status <= 299) {
         QCOMPARE(message, QStringLiteral("<no error>"));
         return;
     }
     QVERIFY2(message.contains(QString::number(status)), qPrintable(message));
+    QVERIFY(pieces.body.isEmpty() && pieces.lengths.isEmpty());
 }
 
 void TestHttpClient::redirectIsNotFollowed()
@@ -254,6 +281,12 @@ void TestHttpClient::bodyCap()
     const QString over = errorOf([&] { http.Get(server.url("/full")); });
     QCOMPARE(over, U("응답이 너무 큽니다 (최대 999바이트)."));
     QCOMPARE(errorOf([&] { http.Get(server.url("/chunked")); }), over);
+    // Taken in pieces, the same cap: no more than it reaches the sink.
+    QCOMPARE(getInPieces(atCap, server.url("/full")).body.size(), 1000);
+    Pieces cut;
+    QCOMPARE(errorOf([&] { cut = getInPieces(http, server.url("/full")); }), over);
+    QCOMPARE(errorOf([&] { cut = getInPieces(http, server.url("/chunked")); }), over);
+    QVERIFY(cut.body.size() <= 999);
     // A large error page is still reported as its status.
     QVERIFY(errorOf([&] { http.Get(server.url("/missing")); }).contains(u"404"));
     QCOMPARE(HttpClient().options().maxBodyBytes, std::int64_t(32) << 20);
