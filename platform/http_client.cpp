@@ -46,6 +46,10 @@ struct Response
     const HttpClient::SinkFn *sink = nullptr;
     const HttpClient::LengthFn *onLength = nullptr;
     std::int64_t received = 0; // of the body, by the sink
+    // A transfer's pieces are taken until this moment, then it pauses so the caller's progress
+    // runs: one call of curl can read and hand over many pieces in a row.
+    std::chrono::steady_clock::time_point takeUntil = std::chrono::steady_clock::time_point::max();
+    bool paused = false;
     bool sinkFailed = false;
     CURL *handle = nullptr;
     bool statusChecked = false;
@@ -151,6 +155,10 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         }
         if (r->badStatus)
             return CURL_WRITEFUNC_ERROR;
+        if (std::chrono::steady_clock::now() >= r->takeUntil) {
+            r->paused = true; // curl keeps this piece and hands it over again after the pause
+            return CURL_WRITEFUNC_PAUSE;
+        }
         if (r->maxBody >= 0 && r->received + static_cast<std::int64_t>(n) > r->maxBody) {
             r->tooLarge = true;
             return CURL_WRITEFUNC_ERROR;
@@ -420,6 +428,9 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
     bool aborted = false;
     CURLcode done = CURLE_OK;
     bool finished = false;
+    // Writing the pieces of one call must not hold the caller longer than about one frame.
+    const auto budget = std::chrono::milliseconds(std::max(1, pumpIntervalMs / 2));
+    r.takeUntil = std::chrono::steady_clock::now() + budget;
     while (!finished) {
         int running = 0;
         CURLMcode mc = curl_multi_perform(multi, &running);
@@ -447,6 +458,13 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
                       total > 0 ? static_cast<std::uint64_t>(total) : 0)) {
             aborted = true;
             break;
+        }
+        r.takeUntil = std::chrono::steady_clock::now() + budget;
+        if (r.paused) {
+            // The kept piece is handed over within this call; the socket is read again at once.
+            r.paused = false;
+            curl_easy_pause(c, CURLPAUSE_CONT);
+            continue;
         }
         curl_multi_poll(multi, nullptr, 0, pumpIntervalMs, nullptr);
     }
