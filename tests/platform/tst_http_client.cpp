@@ -87,6 +87,7 @@ private slots:
     void headIsReadBeforeTheBody_data();
     void headIsReadBeforeTheBody();
     void refusedHeadWritesNothing();
+    void slowSinkGetsEveryByteInOrder();
 };
 
 void TestHttpClient::getReturnsBody()
@@ -685,6 +686,44 @@ void TestHttpClient::refusedHeadWritesNothing()
     QCOMPARE(result.head.status, 200L);
     QCOMPARE(result.head.etag, QByteArray("\"v2\""));
     QCOMPARE(result.head.contentLength, std::int64_t(300'000));
+}
+
+// A sink slower than the pump interval makes the transfer pause between pieces and hand the
+// kept piece over again: nothing may be lost, doubled or reordered, and the caller is pumped
+// in between.
+void TestHttpClient::slowSinkGetsEveryByteInOrder()
+{
+    std::string body(3 << 20, '\0');
+    std::uint32_t seed = 28;
+    for (char &c : body) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    LoopbackServer server([&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(body, "audio/mpeg");
+    });
+    HttpClient http;
+    std::string got;
+    int pieces = 0, progressCalls = 0;
+    const auto result = http.Transfer(
+        server.url("/ep.mp3"),
+        [&](const char *data, std::size_t n) {
+            got.append(data, n);
+            if (++pieces % 4 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            return true;
+        },
+        [&](std::uint64_t, std::uint64_t) {
+            ++progressCalls;
+            return true;
+        },
+        2);
+    QCOMPARE(result.outcome, HttpClient::Outcome::Ok);
+    QCOMPARE(got.size(), body.size());
+    QVERIFY(got == body);
+    QVERIFY2(progressCalls > pieces / 8, qPrintable(QStringLiteral("%1 progress calls for %2 pieces")
+                                                        .arg(progressCalls)
+                                                        .arg(pieces)));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
