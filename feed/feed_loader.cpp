@@ -6,9 +6,9 @@
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
 
-#include <rapidxml/rapidxml.hpp>
 #include <algorithm>
 #include <exception>
+#include <rapidxml/rapidxml.hpp>
 #include <string_view>
 #include <system_error>
 #include <thread>

@@ -45,7 +45,7 @@ private:
     static constexpr qsizetype kRoom = 3 * 4096 + 8;
     QByteArray out_; // its size is its capacity; `used_` bytes of it are text
     qsizetype used_ = 0;
-    qsizetype afterBreak_ = 0; // where the last line break's CRLF ends
+    qsizetype afterBreak_ = 0;   // where the last line break's CRLF ends
     unsigned char heldLead_ = 0; // a lead byte that ended the last piece
     bool afterCr_ = false;       // the last piece ended in CR: an LF starting this one is its
     bool ended_ = false;         // a NUL came: nothing after it is text

@@ -22,7 +22,8 @@ double pageFaultMicroseconds()
     constexpr std::size_t kBytes = 32u << 20;
     double best = -1;
     for (int round = 0; round < 5; ++round) {
-        void *map = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *map =
+            mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
             return -1;
         auto *bytes = static_cast<volatile char *>(map);

@@ -721,9 +721,9 @@ void TestHttpClient::slowSinkGetsEveryByteInOrder()
     QCOMPARE(result.outcome, HttpClient::Outcome::Ok);
     QCOMPARE(got.size(), body.size());
     QVERIFY(got == body);
-    QVERIFY2(progressCalls > pieces / 8, qPrintable(QStringLiteral("%1 progress calls for %2 pieces")
-                                                        .arg(progressCalls)
-                                                        .arg(pieces)));
+    QVERIFY2(progressCalls > pieces / 8,
+             qPrintable(
+                 QStringLiteral("%1 progress calls for %2 pieces").arg(progressCalls).arg(pieces)));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -75,7 +75,8 @@ void TestEpisodeList::popupFitsTheWidestTitleAmongMany_data()
     // Neither the most bytes nor the most characters make the widest title.
     QTest::newRow("wide letters beat more bytes")
         << QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWW")
-        << QStringList{QString(60, u'i'), QString(12, u'가'), QStringLiteral("오를로 (2009.04.21)")};
+        << QStringList{QString(60, u'i'), QString(12, u'가'),
+                       QStringLiteral("오를로 (2009.04.21)")};
     QTest::newRow("Hangul beats more ASCII")
         << QString(30, u'한')
         << QStringList{QString(40, u'l'), QStringLiteral("(2009.04.21) ....."), QString(29, u'한')};
