@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -24,6 +25,13 @@ double residentMB()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return -1;
+}
+
+// The same after the allocator gave its free pages back: what stays is in use.
+double inUseMB()
+{
+    malloc_trim(0);
+    return residentMB();
 }
 
 // A feed of `count` episodes on consecutive days, newest first.
@@ -52,7 +60,7 @@ void BM_EpisodeSwitches(benchmark::State &state)
     morvane::TfrmMain &main = fixture.start();
     main.playerControl().setOpenWaitMs(10);
     main.show();
-    double atTenth = 0, last = 0, highest = 0;
+    double atTenth = 0, atFortieth = 0, last = 0, highest = 0, inUseAtTenth = 0, inUseLast = 0;
     int played = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -72,18 +80,29 @@ void BM_EpisodeSwitches(benchmark::State &state)
             }
             main.PlayNextEpisode();
             const double now = residentMB();
-            if (i == 10)
+            if (i == 10) {
                 atTenth = now;
+                inUseAtTenth = inUseMB();
+            }
+            if (i == 40)
+                atFortieth = now;
             if (i >= 10)
                 highest = std::max(highest, now);
             last = now;
         }
+        inUseLast = inUseMB();
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
     state.counters["rss_at_10_MB"] = atTenth;
     state.counters["rss_last_MB"] = last;
     state.counters["growth_MB"] = last - atTenth;
+    // The C library keeps the stacks of ended threads (the player's, a few per file) for new
+    // ones, up to a bound: the growth stops once that cache is full.
+    if (atFortieth > 0)
+        state.counters["growth_after_40_MB"] = last - atFortieth;
     state.counters["highest_above_10_MB"] = highest - atTenth;
+    // Growth that giving back free pages removes is kept by the allocator, not lost.
+    state.counters["growth_in_use_MB"] = inUseLast - inUseAtTenth;
     state.counters["switches_heard"] = played; // a second of sound came before the switch
     fixture.finish();
 }
@@ -92,7 +111,7 @@ void BM_EpisodeSwitches(benchmark::State &state)
 
 BENCHMARK(BM_EpisodeSwitches)
     ->Arg(200)
-    ->Arg(20)
+    ->Arg(40)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
