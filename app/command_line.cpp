@@ -4,7 +4,11 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace morvane {
 
@@ -51,6 +55,23 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// Why the file named with --settings can never be a settings file, or nothing. What may pass
+// (a file not there yet, in a folder not there yet, or one that reads badly) is left to the run.
+std::optional<QString> unusableSettingsFile(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return QStringLiteral("The settings file '%1' is a folder.").arg(path);
+        return std::nullopt;
+    }
+    const int err = errno;
+    if (err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG)
+        return QStringLiteral("The settings file '%1' cannot be used: %2.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(err)));
+    return std::nullopt;
+}
+
 QString usageLine()
 {
     return QStringLiteral("Usage: morvane [options]\n");
@@ -86,8 +107,19 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         result.action = CommandLine::Action::Help;
     else if (parser.isSet(QStringLiteral("version")))
         result.action = CommandLine::Action::Version;
-    if (parser.isSet(kSettings))
-        result.settingsFile = QDir::current().absoluteFilePath(parser.value(kSettings));
+    if (parser.isSet(kSettings)) {
+        // An empty name would be the current folder, and a second copy on no file of its own.
+        const QString value = parser.value(kSettings);
+        const std::optional<QString> unusable =
+            value.isEmpty() ? std::optional(QStringLiteral("Option 'settings' needs a file name."))
+                            : unusableSettingsFile(QDir::current().absoluteFilePath(value));
+        if (unusable) {
+            result.action = CommandLine::Action::Usage;
+            result.error = *unusable;
+            return result;
+        }
+        result.settingsFile = QDir::current().absoluteFilePath(value);
+    }
     return result;
 }
 

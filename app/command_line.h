@@ -19,6 +19,8 @@ struct CommandLine
 };
 
 QStringList Arguments(int argc, char *argv[]);
+// A --settings file that can never be one (an empty name, a folder, a path under a plain file)
+// is a wrong command line.
 CommandLine ParseCommandLine(const QStringList &arguments);
 
 // The settings file and download folder of this run: the one the user points to, else the

@@ -69,8 +69,17 @@ public:
     {
         main_.playerControl().setVolume(static_cast<int>(std::lround(level * 100)));
     }
-    void nextClick() override { main_.PlayNextEpisode(); }
-    void previousClick() override { main_.PlayPreviousEpisode(); }
+    // Not during a download: a box in answer to a media key would only puzzle, so silently.
+    void nextClick() override
+    {
+        if (!main_.refuseOpenWhileDownloading(true))
+            main_.PlayNextEpisode();
+    }
+    void previousClick() override
+    {
+        if (!main_.refuseOpenWhileDownloading(true))
+            main_.PlayPreviousEpisode();
+    }
     void raiseWindow() override { main_.BringToFront(); }
     void askToQuit() override { main_.pmnuExitClick(); }
 

@@ -7,8 +7,6 @@
 #include "window/main_window.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
 
 namespace morvane {
 
@@ -30,7 +28,7 @@ bool userIsHere(const TfrmMain &main)
 DownloadNotifications::DownloadNotifications(TfrmMain &main, TfrmDownload &download)
     : notices_(std::make_unique<DownloadNotices>(
           QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
-          [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }))
+          [&main](const QString &folder) { main.OpenFolder(folder); }))
 {
     download.setOnEnded([this, &main, &download](bool succeeded, const QString &reason) {
         if (userIsHere(main))

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/descriptor_limit.h"
 #include "app/desktop_id.h"
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 int main(int argc, char *argv[])
 {
@@ -30,6 +32,10 @@ int main(int argc, char *argv[])
     const morvane::SettingsLocation where = morvane::SettingsInUse(commandLine, morvane::ExeName());
     if (const auto code = morvane::FinishEarly(commandLine, where.iniPath))
         return *code;
+    if (const std::string shortage = morvane::DescriptorShortage(); !shortage.empty()) {
+        std::fputs(shortage.c_str(), stderr);
+        return 1;
+    }
 
     morvane::SingleInstance instance(where.iniPath);
     switch (instance.claim()) {

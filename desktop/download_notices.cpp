@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace {
@@ -115,25 +117,36 @@ void DownloadNotices::send(const QString &summary, const QString &body, const QS
                 // The service may have been replaced since: only the newest one's ids count.
                 const QString server = reply.reply().service();
                 if (server != server_) {
-                    folders_.clear();
+                    shown_.clear();
                     server_ = server;
                 }
-                folders_.insert(reply.value(), folder);
+                const uint id = reply.value();
+                // A service may give a closed notification's id to a new one.
+                std::erase_if(shown_, [id](const Shown &s) { return s.id == id; });
+                shown_.push_back({id, folder});
+                if (shown_.size() > kKeptIds)
+                    shown_.pop_front();
             });
 }
 
 void DownloadNotices::actionInvoked(uint id, const QString &key, const QString &sender)
 {
     // Every program's notifications are announced to every listener.
-    if (sender != server_ || key != kOpenFolder || !folders_.contains(id))
+    if (sender != server_ || key != kOpenFolder)
         return;
-    openFolder_(folders_.value(id));
+    const auto it =
+        std::find_if(shown_.begin(), shown_.end(), [id](const Shown &s) { return s.id == id; });
+    if (it == shown_.end())
+        return;
+    const QString folder = it->folder;
+    shown_.erase(it);
+    openFolder_(folder);
 }
 
 void DownloadNotices::notificationClosed(uint id, const QString &sender)
 {
     if (sender == server_)
-        folders_.remove(id);
+        std::erase_if(shown_, [id](const Shown &s) { return s.id == id; });
 }
 
 } // namespace morvane

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,7 +28,8 @@ public:
 
     void notify(const QString &summary, const QString &body, const QString &folder);
 
-    // From the service's signals; `sender` is the connection that sent them.
+    // From the service's signals; `sender` is the connection that sent them. A notification's
+    // action opens its folder once, however often the service repeats it.
     void actionInvoked(uint id, const QString &key, const QString &sender);
     void notificationClosed(uint id, const QString &sender);
 
@@ -46,8 +47,15 @@ private:
         QString summary, body, folder;
     };
     std::vector<Pending> waiting_; // until the service has said whether it reads markup
-    // Our notifications still shown, by the id their service gave them, with their folders.
-    QHash<uint, QString> folders_;
+    // Our notifications still shown, oldest first, by the id their service gave them, with
+    // their folders; a service that never says one closed cannot make the list grow.
+    static constexpr std::size_t kKeptIds = 32;
+    struct Shown
+    {
+        uint id;
+        QString folder;
+    };
+    std::deque<Shown> shown_;
     QString server_; // the unique name of the service that shows them
 };
 

@@ -1,12 +1,12 @@
 #include "download/part_record.h"
 
 #include "platform/read_small_file.h"
+#include "platform/replace_file.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cerrno>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvane {
@@ -29,16 +29,6 @@ std::optional<QByteArray> asciiValue(const QJsonValue &v)
             return std::nullopt;
     }
     return s.toLatin1();
-}
-
-int openNoFollow(const QString &path, int flags, mode_t mode = 0)
-{
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 } // namespace
@@ -111,23 +101,22 @@ QByteArray PartRecord::toJson() const
 bool PartRecord::save(const QString &path) const
 {
     const QByteArray text = toJson();
+    // The old record goes first, a link in its place too, so the new one is a file of its own
+    // at that name (load does not follow links).
     remove(path);
     // A record load would refuse is no record: better none than a ".part" that never continues.
     if (text.size() > kMaxFileBytes)
         return false;
-    const int fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0)
-        return false;
-    const ssize_t n = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
-    const bool ok = ::close(fd) == 0 && n == text.size();
-    if (!ok)
-        remove(path);
-    return ok;
+    return !ReplaceFile(path, text);
 }
 
 void PartRecord::remove(const QString &path)
 {
-    ::unlink(QFile::encodeName(path).constData());
+    // Only what this program may have left there: a pipe, a device or a folder stays.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        ::unlink(native.constData());
 }
 
 } // namespace morvane

@@ -34,9 +34,11 @@ struct PartRecord
     // The record in the file at `path`. The file is left from an earlier run, so anything
     // that is not a small, plain, well-formed record gives nothing.
     static std::optional<PartRecord> load(const QString &path);
-    // Replaces the file at `path` (never writing through a link). False when it cannot, or when
-    // the text would be too large for load to take back (the old file is gone either way).
+    // Replaces the file at `path`: a link there is replaced, never written through, and anything
+    // else that is no regular file is left alone. False when it cannot, or when the text would
+    // be too large for load to take back (an old record is gone either way).
     bool save(const QString &path) const;
+    // Removes a record or a link at `path`; a pipe, a device or a folder there stays.
     static void remove(const QString &path);
 
     // The file's text, and the record in such a text (nothing unless it is well-formed).

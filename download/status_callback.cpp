@@ -40,6 +40,7 @@ void TfrmDownload::StartDownload()
         reason = file.error();
     } else {
         bool writeFailed = false;
+        bool partGone = false;
         std::uint64_t bodyBytes = 0;
         const HttpClient::TransferResult result = transfer.run(
             http_,
@@ -50,7 +51,12 @@ void TfrmDownload::StartDownload()
                 writeFailed = true;
                 return false;
             },
-            [this](std::uint64_t received, std::uint64_t total) {
+            [&](std::uint64_t received, std::uint64_t total) {
+                // Found on the next tick, not after the whole episode arrived for nothing.
+                if (!file.stillLinked()) {
+                    partGone = true;
+                    return false;
+                }
                 return statusCallback_.OnProgress(received, total);
             },
             kPumpIntervalMs);
@@ -72,7 +78,10 @@ void TfrmDownload::StartDownload()
                 reason = file.error();
             break;
         case HttpClient::Outcome::Aborted:
-            aborted = true;
+            if (partGone)
+                reason = file.error();
+            else
+                aborted = true;
             break;
         case HttpClient::Outcome::Failed:
         case HttpClient::Outcome::Refused:
@@ -81,7 +90,7 @@ void TfrmDownload::StartDownload()
         }
         // What came before a cut or a quit stays for the next try; a cancel or a full disk
         // leaves nothing behind.
-        if (succeeded || writeFailed || (aborted && !quitting_)) {
+        if (succeeded || writeFailed || partGone || (aborted && !quitting_)) {
             transfer.forget();
         } else if (transfer.keep() && !aborted) {
             reason += QStringLiteral("\n\n같은 에피소드를 같은 파일에 다시 다운로드하면 받은 "

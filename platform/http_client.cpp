@@ -93,7 +93,9 @@ void readContentRange(QByteArrayView value, HttpClient::ResponseHead &head)
     head.rangeTotal = total;
 }
 
-void readHeader(QByteArrayView line, HttpClient::ResponseHead &head)
+} // namespace
+
+void ReadResponseHeader(QByteArrayView line, HttpResponseHead &head)
 {
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0)
@@ -110,6 +112,8 @@ void readHeader(QByteArrayView line, HttpClient::ResponseHead &head)
         readContentRange(value, head);
 }
 
+namespace {
+
 size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *r = static_cast<Response *>(user);
@@ -122,7 +126,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         return n;
     }
     if (!line.trimmed().isEmpty()) {
-        readHeader(line, r->head);
+        ReadResponseHeader(line, r->head);
         return n;
     }
     // The blank line ends the head.
@@ -319,7 +323,7 @@ void checkResult(CURL *c, CURLcode code, const char *errbuf, const Response &r,
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status != 0 && (status < 200 || status > 299))
-        throw Error(statusText(r, status));
+        throw HttpStatusError(statusText(r, status), status);
     if (r.tooLarge) {
         const std::int64_t cap = o.maxBodyBytes;
         throw Error(cap >= (1 << 20)

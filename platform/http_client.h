@@ -1,11 +1,24 @@
 #pragma once
 
+#include "platform/error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
 namespace morvane {
+
+// The server's own answer with a status outside 2xx: its message is the status line.
+class HttpStatusError : public Error
+{
+public:
+    HttpStatusError(const QString &statusLine, long status) : Error(statusLine), status_(status) {}
+    long status() const noexcept { return status_; }
+
+private:
+    long status_;
+};
 
 // What the head of a transfer's answer says about its body.
 struct HttpResponseHead
@@ -18,6 +31,11 @@ struct HttpResponseHead
     std::int64_t rangeFirst = -1;
     std::int64_t rangeTotal = -1;
 };
+// Reads one header line of an answer ("Name: value", its line end included or not) into the
+// fields of `head` it names; any other line leaves `head` as it was. What the server says is
+// only kept when it holds together.
+void ReadResponseHeader(QByteArrayView line, HttpResponseHead &head);
+
 // Asks for the body from byte `from` on, provided it still matches `ifRange` (an ETag or a
 // Last-Modified date). Nothing is asked while `from` is 0 or `ifRange` is unusable.
 struct HttpRange
@@ -33,7 +51,7 @@ struct HttpRange
 // The program's one HTTP client. Every request speaks HTTP/1.0 with fixed Accept and User-Agent
 // headers, shares one in-memory cookie store for the run, follows no redirect, uses no proxy and
 // takes only http and https addresses. A status outside 2xx is a failure naming the status.
-// Failures raise morvane::Error with a message for the user.
+// Failures raise morvane::Error with a message for the user (HttpStatusError for a status).
 class HttpClient
 {
 public:

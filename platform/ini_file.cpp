@@ -11,6 +11,82 @@ namespace morvane {
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
+const QByteArray kUtf16Bom("\xFF\xFE");
+
+// UTF-16LE code units as UTF-8, each unpaired surrogate as the three bytes its value would take,
+// so that writing the text back gives every code unit as it was.
+QByteArray fromUtf16Le(QByteArrayView bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() * 3 / 2);
+    const auto unit = [&bytes](qsizetype i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    };
+    const qsizetype n = bytes.size() / 2;
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The reverse of fromUtf16Le for its own output and for well-formed UTF-8 (what the writes
+// add); a byte that starts no sequence goes out as the code unit of its value.
+QByteArray toUtf16Le(QByteArrayView utf8)
+{
+    QByteArray out;
+    out.reserve(utf8.size() * 2);
+    const auto put = [&out](char32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    const qsizetype n = utf8.size();
+    for (qsizetype i = 0; i < n;) {
+        const auto b = [&utf8](qsizetype at) { return static_cast<unsigned char>(utf8[at]); };
+        const unsigned char lead = b(i);
+        const int len = lead < 0x80         ? 1
+                        : (lead >> 5) == 6  ? 2
+                        : (lead >> 4) == 14 ? 3
+                        : (lead >> 3) == 30 ? 4
+                                            : 0;
+        bool whole = len > 0 && i + len <= n;
+        for (int k = 1; whole && k < len; ++k)
+            whole = (b(i + k) & 0xC0) == 0x80;
+        if (!whole) {
+            put(lead);
+            ++i;
+            continue;
+        }
+        char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+        for (int k = 1; k < len; ++k)
+            c = c << 6 | (b(i + k) & 0x3F);
+        i += len;
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
 
 bool isComment(QByteArrayView trimmed)
 {
@@ -96,8 +172,16 @@ QByteArray oneLine(const QString &value)
 
 IniFile::IniFile(const QByteArray &content) : content_(content)
 {
+    if (content.startsWith(kUtf16Bom)) {
+        // Kept as UTF-8 while it is read and edited, and written back as it came.
+        utf16_ = true;
+        const QByteArrayView units = QByteArrayView(content).sliced(kUtf16Bom.size());
+        if (units.size() % 2)
+            oddByte_ = units.last(1).toByteArray();
+        content_ = fromUtf16Le(units);
+    }
     QByteArrayView rest(content_);
-    if (rest.startsWith(kBom)) {
+    if (!utf16_ && rest.startsWith(kBom)) {
         bom_ = true;
         rest = rest.sliced(kBom.size());
     }
@@ -111,7 +195,8 @@ IniFile::IniFile(const QByteArray &content) : content_(content)
             const qsizetype len =
                 (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ? 2 : 1;
             line.ending = rest.sliced(i, len);
-            if (newline_.isEmpty())
+            // Not from a line with NULs: that is UTF-16 read as bytes, or no text at all.
+            if (newline_.isEmpty() && !line.text.contains('\0'))
                 newline_ = line.ending;
             i += len;
         }
@@ -265,7 +350,7 @@ void IniFile::writeString(QStringView sectionName, QStringView key, const QStrin
             return;
         }
     }
-    const QByteArrayView nl = newline_.isEmpty() ? QByteArrayView("\n") : newline_;
+    const QByteArrayView nl = newline();
     const qsizetype end = static_cast<qsizetype>(lines_.size());
     if (found == sections_.end()) {
         found = sections_.insert(sectionKey, Section{});
@@ -309,7 +394,7 @@ QByteArray IniFile::toBytes() const
               [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const Line &line : lines_)
         size += line.text.size() + line.ending.size();
-    const QByteArrayView nl = newline_.isEmpty() ? QByteArrayView("\n") : newline_;
+    const QByteArrayView nl = newline();
     for (const QByteArray &name : newSections_)
         size += sections_.constFind(name)->name.size() + 2 + nl.size();
 
@@ -335,7 +420,17 @@ QByteArray IniFile::toBytes() const
         for (const QByteArray &line : s.added)
             out += line;
     }
+    if (utf16_)
+        return kUtf16Bom + toUtf16Le(out) + oddByte_;
     return out;
+}
+
+QByteArrayView IniFile::newline() const
+{
+    if (!newline_.isEmpty())
+        return newline_;
+    // A UTF-16 file is one of the other platform's, whose lines end in CR LF.
+    return utf16_ ? QByteArrayView("\r\n") : QByteArrayView("\n");
 }
 
 std::optional<QString> IniFile::save(const QString &path) const

@@ -12,7 +12,9 @@ namespace morvane {
 // An INI document edited in place: every line it does not write stays byte for byte, section and
 // key names match without regard to letter case, and values are UTF-8 (a byte-order mark is
 // accepted on reading). Reading never fails; missing files, sections and keys give the caller's
-// default.
+// default. A file that starts with the UTF-16LE byte-order mark is read as UTF-16LE and written
+// back so, every line it does not write as it was and the lines it adds ending in CR LF (unless
+// the file's own lines end otherwise).
 class IniFile
 {
 public:
@@ -80,11 +82,16 @@ private:
     std::optional<QByteArrayView> rawValue(QStringView section, QStringView key) const;
     QByteArrayView lineText(const Section &s, qsizetype line) const;
     std::optional<qsizetype> findKey(const Section &s, QByteArrayView foldedName) const;
+    // What the lines this document adds end with: the file's first line ending (from a line
+    // without NULs), else CR LF for UTF-16 and LF for UTF-8.
+    QByteArrayView newline() const;
 
     QByteArray content_;
     std::deque<QByteArray> owned_;
     QByteArrayView newline_;
     bool bom_ = false;
+    bool utf16_ = false; // read from UTF-16LE: content_ holds it as UTF-8
+    QByteArray oddByte_; // a UTF-16 file's last byte when its length is odd
     std::vector<Line> lines_;
     QHash<QByteArray, Section> sections_; // by folded name
     std::vector<QByteArray> newSections_; // folded names of sections added, in order

@@ -42,6 +42,12 @@ PlayerControl::PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompt
     connect(&Timer, &QTimer::timeout, this, &PlayerControl::TimerTimer);
     Timer.start();
 
+    // Each save replaces and syncs the file: a burst of volume steps from the desktop must not
+    // turn into a burst of disk syncs.
+    soundSave_.setSingleShot(true);
+    soundSave_.setInterval(kSoundSaveMs);
+    connect(&soundSave_, &QTimer::timeout, this, &PlayerControl::saveSound);
+
     player_.setNotify(true);
     player_.setTimeFormatMilliseconds();
     connect(&player_, &MediaPlayer::notify, this, &PlayerControl::MediaPlayerNotify,
@@ -53,6 +59,11 @@ PlayerControl::PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompt
     connect(w_.prgPlay, &SeekBar::mouseMoved, this, &PlayerControl::prgPlayMouseMove);
     connect(w_.prgPlay, &SeekBar::mouseLeft, this, &PlayerControl::prgPlayMouseLeave);
     connect(w_.prgPlay, &SeekBar::stepKey, this, &PlayerControl::prgPlayStepKey);
+}
+
+PlayerControl::~PlayerControl()
+{
+    saveSound();
 }
 
 void PlayerControl::guarded(const std::function<void()> &handler)
@@ -102,6 +113,15 @@ bool PlayerControl::OpenMedium(const QString &medium)
         player_.setNotify(true);
         player_.open();
         medium_ = medium;
+    } catch (const std::exception &e) {
+        // The fixed words, and below them what actually went wrong, as a download failure says.
+        const auto *own = dynamic_cast<const Error *>(&e);
+        const QString reason = own ? own->message() : QString::fromLocal8Bit(e.what());
+        QString text = QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요");
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        prompts_.showMessage(text);
+        return false;
     } catch (...) {
         prompts_.showMessage(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요"));
         return false;
@@ -318,6 +338,7 @@ void PlayerControl::toggleMute()
 
 void PlayerControl::setSoundStore(SoundStore *store)
 {
+    saveSound(); // what the old store still owes
     sound_ = store;
     if (!sound_)
         return;
@@ -341,9 +362,18 @@ void PlayerControl::showSpeed()
 void PlayerControl::soundChosen()
 {
     showSpeed();
+    if (sound_ && !std::exchange(soundPending_, true))
+        soundSave_.start();
+    emit soundChanged();
+}
+
+void PlayerControl::saveSound()
+{
+    if (!std::exchange(soundPending_, false))
+        return;
+    soundSave_.stop();
     if (sound_)
         sound_->save({speed(), volume(), muted()});
-    emit soundChanged();
 }
 
 std::optional<int> PlayerControl::rememberedMark() const

@@ -38,6 +38,7 @@ class PlayerControl : public QObject
 public:
     PlayerControl(const PlayerWidgets &w, MediaPlayer &player, Prompts &prompts,
                   QObject *parent = nullptr);
+    ~PlayerControl() override; // writes a pending sound choice: the store must outlive it
 
     QTimer Timer;
 
@@ -85,8 +86,13 @@ public:
     double speed() const;
     int volume() const;
     bool muted() const;
-    // Where the speed and the volume are kept; what it holds applies at once.
+    // Where the speed and the volume are kept; what it holds applies at once. A change is
+    // written at most once a second (kSoundSaveMs after the first unsaved one); the program's
+    // end writes what is still pending through saveSound().
     void setSoundStore(SoundStore *store);
+    void saveSound();
+    bool soundSavePending() const { return soundPending_; }
+    static constexpr int kSoundSaveMs = 1000;
 
     // The open medium's remembered place, when it is one worth going back to.
     std::optional<int> rememberedMark() const;
@@ -118,6 +124,8 @@ private:
     int openWaitMs_ = 1000;
     PositionStore *positions_ = nullptr;
     SoundStore *sound_ = nullptr;
+    QTimer soundSave_;
+    bool soundPending_ = false;
     int resumeAtMs_ = -1; // where the medium just opened continues, sought before its Play
     QString medium_;
     QString mediumTitle_;

@@ -19,12 +19,47 @@ namespace {
 
 using Entry = PositionStore::Entry;
 
-// Oldest first.
-std::vector<Entry> load(const QString &path)
+// What was at the name: the entries (oldest first) of a file read or missing, a file that reads
+// but holds no positions list, or one that could not be read at all.
+struct Loaded
+{
+    enum class State { Read, Damaged, Unreadable } state = State::Read;
+    std::vector<Entry> entries;
+};
+
+Loaded load(const QString &path)
 {
     // Read without blocking: a pipe in its place must not hold the window still.
     const SmallFile file = ReadSmallFile(path, PositionStore::kMaxFileBytes);
-    return file.read() ? PositionStore::fromJson(file.bytes) : std::vector<Entry>();
+    if (file.status == SmallFile::Status::Missing)
+        return {};
+    if (!file.read())
+        return {Loaded::State::Unreadable, {}};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
+    const QJsonValue list = doc.object().value(QStringLiteral("positions"));
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        !(list.isArray() || list.isUndefined()))
+        return {Loaded::State::Damaged, {}};
+    return {Loaded::State::Read, PositionStore::fromJson(file.bytes)};
+}
+
+// The entries a save may start from: nothing when the file could not be read (it is never
+// replaced then), none after a damaged file, which is kept aside as "positions.json.bad".
+std::optional<std::vector<Entry>> loadForSave(const QString &path)
+{
+    Loaded loaded = load(path);
+    switch (loaded.state) {
+    case Loaded::State::Read:
+        return std::move(loaded.entries);
+    case Loaded::State::Damaged:
+        if (MoveAside(path))
+            return std::nullopt;
+        return std::vector<Entry>();
+    case Loaded::State::Unreadable:
+        break;
+    }
+    return std::nullopt;
 }
 
 bool save(const QString &folder, const QString &path, std::vector<Entry> entries)
@@ -93,7 +128,7 @@ QString PositionStore::filePath() const
 
 std::optional<int> PositionStore::position(const QString &medium) const
 {
-    const std::vector<Entry> entries = load(filePath());
+    const std::vector<Entry> entries = load(filePath()).entries;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
         if (it->medium == medium)
             return it->ms;
@@ -102,7 +137,10 @@ std::optional<int> PositionStore::position(const QString &medium) const
 
 bool PositionStore::remember(const QString &medium, int ms)
 {
-    std::vector<Entry> entries = load(filePath());
+    std::optional<std::vector<Entry>> loaded = loadForSave(filePath());
+    if (!loaded)
+        return false;
+    std::vector<Entry> entries = std::move(*loaded);
     drop(entries, medium);
     entries.push_back({medium, ms});
     constexpr auto cap = static_cast<std::size_t>(kMaxEntries);
@@ -113,7 +151,11 @@ bool PositionStore::remember(const QString &medium, int ms)
 
 bool PositionStore::forget(const QString &medium)
 {
-    std::vector<Entry> entries = load(filePath());
+    Loaded loaded = load(filePath());
+    if (loaded.state == Loaded::State::Unreadable)
+        return false;
+    // A damaged file holds nothing to forget: it stays until the next remember().
+    std::vector<Entry> entries = std::move(loaded.entries);
     const std::size_t before = entries.size();
     drop(entries, medium);
     return entries.size() == before || save(folder_, filePath(), std::move(entries));

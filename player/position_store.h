@@ -8,8 +8,10 @@ namespace morvane {
 
 // Where each episode was left: one position per address or file path, in a small file of the
 // user's state folder (not the settings file), the most recently remembered last. The file is
-// read and written at each call, so two running copies of the program do not undo each other;
-// a damaged or unreadable file, or anything there that is no regular file, counts as empty.
+// read and written at each call, so two running copies of the program do not undo each other.
+// A file that cannot be read (an error, anything that is no regular file, one too large) counts
+// as empty and is never replaced; one that reads but holds no list of positions is moved aside
+// as "positions.json.bad" by the next remember(), which starts a fresh one.
 class PositionStore
 {
 public:
@@ -32,8 +34,8 @@ public:
     QString filePath() const;
     std::optional<int> position(const QString &medium) const;
     // Both write the file at once, atomically, dropping the oldest entries while it would be
-    // larger than kMaxFileBytes; false when it could not be written (the file then holds what
-    // it held).
+    // larger than kMaxFileBytes; false when it could not be read or written (the file then
+    // holds what it held).
     bool remember(const QString &medium, int ms);
     bool forget(const QString &medium);
 

@@ -42,14 +42,47 @@ QByteArray SoundStore::toJson(const SoundChoice &choice)
         .toJson(QJsonDocument::Compact);
 }
 
-SoundChoice SoundStore::load() const
+SoundStore::State SoundStore::look(SoundChoice *choice) const
 {
     const SmallFile file = ReadSmallFile(filePath(), kMaxFileBytes);
-    return file.read() ? fromJson(file.bytes) : SoundChoice{};
+    if (file.status == SmallFile::Status::Missing)
+        return State::Missing;
+    if (!file.read())
+        return State::Unreadable;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return State::Damaged;
+    if (choice)
+        *choice = fromJson(file.bytes);
+    return State::Read;
+}
+
+SoundChoice SoundStore::load() const
+{
+    SoundChoice choice;
+    const State state = look(&choice);
+    // Once unreadable, kept so for the run: what a failed read hid is never saved over.
+    if (loaded_ != State::Unreadable)
+        loaded_ = state;
+    return choice;
 }
 
 bool SoundStore::save(const SoundChoice &choice) const
 {
+    if (loaded_ == State::Unreadable)
+        return false;
+    switch (look(nullptr)) {
+    case State::Unreadable:
+        return false;
+    case State::Damaged:
+        if (MoveAside(filePath()))
+            return false;
+        break;
+    case State::Missing:
+    case State::Read:
+        break;
+    }
     return QDir().mkpath(folder_) && !ReplaceFile(filePath(), toJson(choice));
 }
 

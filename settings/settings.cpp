@@ -43,8 +43,8 @@ QString SettingsFilePath(const QString &exePath)
 std::optional<QString> LoadSettings(Settings &s, const QString &iniPath, const QString &exeFolder)
 {
     QString error;
-    bool tooLarge = false;
-    const IniFile ini = IniFile::tryLoad(iniPath, error, &tooLarge).value_or(IniFile());
+    const std::optional<IniFile> read = IniFile::tryLoad(iniPath, error);
+    const IniFile ini = read.value_or(IniFile());
     s.rssUrl = ini.readString(kRss, u"URL", DefaultRssUrl());
     s.urlFormat = ini.readString(kRss, u"Format", DefaultUrlFormat());
     s.savePath = ini.readString(kMp3, u"SavePath", exeFolder);
@@ -55,9 +55,9 @@ std::optional<QString> LoadSettings(Settings &s, const QString &iniPath, const Q
     s.saveLastPos = ini.readBool(kUi, u"SaveLastPos", true);
     s.lastTop = ini.readInteger(kUi, u"LastTop", -1);
     s.lastLeft = ini.readInteger(kUi, u"LastLeft", -1);
-    if (tooLarge)
-        return QStringLiteral("설정 파일을 읽지 않았습니다. 기본 설정을 사용하며, 파일은 그대로 "
-                              "둡니다.\n\n%1")
+    if (!read)
+        return QStringLiteral("설정 파일을 읽지 못했습니다. 기본 설정을 사용하며, 이번 실행에서는 "
+                              "설정을 저장하지 않습니다.\n\n%1")
             .arg(error);
     return std::nullopt;
 }

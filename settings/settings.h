@@ -30,9 +30,10 @@ Settings DefaultSettings(const QString &exeFolder);
 // The executable's path with its extension replaced by ".ini".
 QString SettingsFilePath(const QString &exePath);
 
-// Reads the ten keys over `settings`, each missing or unreadable one at its default. A file too
-// large to be a settings file is not read: every field keeps its default and the text returned
-// tells the user so (the file itself is left alone, SaveSettings refuses to replace it).
+// Reads the ten keys over `settings`, each missing or unreadable one at its default. A file that
+// is there but could not be read (an error, no regular file, too large to be a settings file)
+// leaves every field at its default, and the text returned tells the user so: the caller then
+// saves nothing for the rest of the run, since the ten keys would put defaults over the file.
 std::optional<QString> LoadSettings(Settings &settings, const QString &iniPath,
                                     const QString &exeFolder);
 

@@ -135,14 +135,20 @@ void FindDayDialog::btnCheckClick()
         WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
         ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     };
-    std::optional<QString> failure;
+    std::optional<HeadFailure> failure;
     {
         WaitCursor wait;
         failure = commands_.headFailure(ledtAddress->text());
     }
-    lblCheck->setText(failure ? QStringLiteral("%1 파일이 없거나 인터넷이 연결되지 않았습니다.\n%2")
-                                    .arg(DayTitle(day()), *failure)
-                              : QStringLiteral("%1 파일이 있습니다.").arg(DayTitle(day())));
+    const QString title = DayTitle(day());
+    if (!failure)
+        lblCheck->setText(QStringLiteral("%1 파일이 있습니다.").arg(title));
+    else if (failure->answered) // the server is there: only the file is not
+        lblCheck->setText(
+            QStringLiteral("서버에 %1 파일이 없습니다.\n%2").arg(title, failure->text));
+    else
+        lblCheck->setText(QStringLiteral("%1 파일이 없거나 인터넷이 연결되지 않았습니다.\n%2")
+                              .arg(title, failure->text));
 }
 
 } // namespace morvane

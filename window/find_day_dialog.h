@@ -19,14 +19,19 @@ class FindDayDialog : public QDialog
 {
     Q_OBJECT
 public:
+    struct HeadFailure
+    {
+        QString text;
+        bool answered = false; // the server answered, with a status outside 2xx
+    };
     struct Commands
     {
         std::function<QString()> urlFormat; // the template in force at the moment of asking
         std::function<void(const QString &address, const QString &title)> play;
         std::function<void(const QString &address)> download;
         std::function<void(const QString &address)> copy;
-        // The HEAD request: the failure's text, none when the address answers.
-        std::function<std::optional<QString>(const QString &address)> headFailure;
+        // The HEAD request: how it failed, nothing when the address answers.
+        std::function<std::optional<HeadFailure>(const QString &address)> headFailure;
     };
 
     explicit FindDayDialog(Commands commands, QWidget *parent = nullptr);

@@ -137,8 +137,11 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     SaveSettings();
-    if (player)
+    if (player) {
         player->Timer.stop();
+        // The store goes before the player row does: the last choice is written now.
+        player->setSoundStore(nullptr);
+    }
 }
 
 void TfrmMain::attachDownloadWindow(TfrmDownload *download)
@@ -290,7 +293,12 @@ void TfrmMain::PlaceWindow(bool feedLoaded)
                                 area.top() + (area.height() - outer.height()) / 2);
             }
         } else {
-            corner = reachablePlace(QPoint(Settings.lastLeft, Settings.lastTop));
+            const QPoint stored(Settings.lastLeft, Settings.lastTop);
+            corner = reachablePlace(stored);
+            // Pulled back onto a screen (a monitor unplugged): unless the user moves the window,
+            // the end writes the stored place back, for the day the monitor is there again.
+            if (corner != stored)
+                keptPlace_ = KeptPlace{corner, stored};
         }
     }
     move(corner);
@@ -314,10 +322,9 @@ QPoint TfrmMain::reachablePlace(QPoint stored)
     QList<ScreenArea> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.push_back({screen->geometry(), screen->availableGeometry()});
-    // No window manager draws a frame this thick: a place this far inside the screens is kept
-    // without the round trip to the window manager that the frame's size takes.
-    constexpr int kThickest = 100;
-    if (TitleBarOnScreens(stored, width() + 2 * kThickest, kThickest, screens))
+    // The frame is at least as wide as the window: a grip of that narrower bar on a screen keeps
+    // the place without the round trip to the window manager that the frame's size takes.
+    if (TitleBarReachable(stored, width(), kGrip.height(), screens))
         return stored;
     const QMarginsF frame = expectedFrame();
     // Without a known frame, the style's title bar height stands in for the window manager's.
@@ -356,7 +363,9 @@ QString TfrmMain::settingsPath() const
 
 void TfrmMain::LoadSettings()
 {
-    if (const auto notice = morvane::LoadSettings(Settings, settingsPath(), defaultSavePath_))
+    const auto notice = morvane::LoadSettings(Settings, settingsPath(), defaultSavePath_);
+    settingsUnread_ = notice.has_value();
+    if (notice)
         prompts.error(*notice);
 }
 
@@ -364,13 +373,19 @@ void TfrmMain::SaveSettings()
 {
     // Every end saves here (the window's destruction, the session's end), and every end keeps
     // where the open medium stands; the position goes to its own file, not the settings.
-    if (player)
+    if (player) {
         player->RememberPosition();
+        player->saveSound(); // the speed or volume still waiting for its timer
+    }
     writeSettings();
 }
 
 void TfrmMain::writeSettings()
 {
+    // What the file held was not seen: the ten keys written now would put defaults over it.
+    // Choices made in the options dialog last for this run only, as the notice at start said.
+    if (settingsUnread_)
+        return;
     QPoint at = pos();
     if (keptPlace_ && (!keptPlace_->shownAt || at == *keptPlace_->shownAt))
         at = keptPlace_->stored;

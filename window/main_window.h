@@ -28,6 +28,7 @@ class PlayerControl;
 class PositionStore;
 class SoundStore;
 class FindDayDialog;
+class FolderOpener;
 class Prompts;
 class SeekBar;
 class TfrmDownload;
@@ -96,6 +97,11 @@ public:
     void PlayNextEpisode();
     void PlayPreviousEpisode();
 
+    // An open asked for by a key or by the desktop's media controls while the one transfer runs:
+    // the back end's open could wait many seconds inside the transfer's own event pump, so it is
+    // refused, with a message unless `quietly`. True when refused.
+    bool refuseOpenWhileDownloading(bool quietly);
+
     // Download and copy commands.
     void sbtnDownloadClick();
     void sbtnCopyURLClick();
@@ -107,6 +113,8 @@ public:
     void CopyAddress(const QString &address);
     // The download folder (the settings' save path) in the desktop's file manager.
     void OpenDownloadFolder();
+    // A folder in the desktop's file manager; a message names it when that fails.
+    void OpenFolder(const QString &folder);
 
     // Any day's episode from the address template.
     void ShowFindDay();
@@ -173,6 +181,7 @@ private:
     // screen of the last run may be gone.
     QPoint reachablePlace(QPoint stored);
     // The settings and the window's place into the file, atomically; a failure is reported.
+    // Nothing is written in a run whose start could not read the file.
     void writeSettings();
     // The end after a Yes or a quiet end, once: the transfer stops, the icon goes.
     void EndProgram();
@@ -236,6 +245,7 @@ private:
     TfrmDownload *frmDownload = nullptr;
     TfrmOptions *frmOptions = nullptr; // made at its first showing (optionsDialog)
     FindDayDialog *frmFindDay = nullptr; // made at its first showing
+    FolderOpener *folderOpener = nullptr;
 
     bool closeConfirmed_ = false;
     std::function<void()> onClosed_;
@@ -247,6 +257,8 @@ private:
     std::unique_ptr<SoundStore> sound_;
     bool optionsOpen_ = false;
     bool quietEnd_ = false;
+    // The settings file was there but could not be read: it is left as it is for the run.
+    bool settingsUnread_ = false;
     // After a failed start-up feed: the corner shown instead of the stored place. None where
     // the compositor places the window: the stored place is written back wherever it is.
     struct KeptPlace

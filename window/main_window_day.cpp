@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include "platform/http_client.h"
 #include "window/find_day_dialog.h"
 
 #include <QAction>
@@ -41,7 +42,17 @@ void TfrmMain::ShowFindDay()
             });
         };
         commands.copy = [this](const QString &a) { guarded([this, a] { CopyAddress(a); }); };
-        commands.headFailure = [this](const QString &a) { return headFailure(a); };
+        commands.headFailure =
+            [this](const QString &a) -> std::optional<FindDayDialog::HeadFailure> {
+            try {
+                IdHTTP.Head(a);
+            } catch (const HttpStatusError &e) {
+                return FindDayDialog::HeadFailure{e.message(), true};
+            } catch (const Error &e) {
+                return FindDayDialog::HeadFailure{e.message(), false};
+            }
+            return std::nullopt;
+        };
         frmFindDay = new FindDayDialog(std::move(commands), this);
         frmFindDay->setObjectName(QStringLiteral("frmFindDay"));
     }

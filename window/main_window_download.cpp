@@ -1,15 +1,14 @@
 #include "window/main_window.h"
 
+#include "desktop/folder_opener.h"
 #include "download/download_window.h"
 #include "platform/file_names.h"
 #include "platform/gui/prompts.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QUrl>
 
 namespace morvane {
 
@@ -29,6 +28,16 @@ bool TfrmMain::refuseWhileDownloading()
     if (!frmDownload->isDownloading())
         return false;
     prompts.showMessage(QStringLiteral("다운로드가 진행중 입니다."));
+    return true;
+}
+
+bool TfrmMain::refuseOpenWhileDownloading(bool quietly)
+{
+    if (!frmDownload || !frmDownload->isDownloading())
+        return false;
+    if (!quietly)
+        prompts.showMessage(QStringLiteral(
+            "다운로드가 진행중 입니다.\n\n다운로드가 끝난 뒤에 다시 재생해 주세요."));
     return true;
 }
 
@@ -76,9 +85,17 @@ void TfrmMain::OpenDownloadFolder()
             QStringLiteral("다운로드 폴더가 없습니다.\n\n%1").arg(Settings.savePath));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Settings.savePath)))
+    OpenFolder(Settings.savePath);
+}
+
+void TfrmMain::OpenFolder(const QString &folder)
+{
+    if (!folderOpener)
+        folderOpener = new FolderOpener(QStringLiteral("xdg-open"), this);
+    folderOpener->open(folder, [this, folder](const QString &reason) {
         prompts.showMessage(
-            QStringLiteral("다운로드 폴더를 열지 못했습니다.\n\n%1").arg(Settings.savePath));
+            QStringLiteral("다운로드 폴더를 열지 못했습니다.\n\n%1\n\n%2").arg(folder, reason));
+    });
 }
 
 void TfrmMain::sbtnCopyURLClick()

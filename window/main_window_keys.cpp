@@ -32,7 +32,10 @@ const std::vector<Key> &keys()
     static const std::vector<Key> table = {
         {QKeySequence(Qt::Key_F5), u"방송 목록 새로고침", [](TfrmMain &w) { w.sbtnReloadClick(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_P), u"선택한 방송 재생 (방송 목록에서 Enter도 같음)",
-         [](TfrmMain &w) { w.sbtnPlayClick(); }},
+         [](TfrmMain &w) {
+             if (!w.refuseOpenWhileDownloading(false))
+                 w.sbtnPlayClick();
+         }},
         {QKeySequence(Qt::CTRL | Qt::Key_S), u"선택한 방송 다운로드",
          [](TfrmMain &w) { w.sbtnDownloadClick(); }},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), u"선택한 방송의 주소 복사",
@@ -62,9 +65,15 @@ const std::vector<Key> &keys()
         {QKeySequence(Qt::CTRL | Qt::Key_R), u"기억한 곳부터 이어 듣기",
          [](TfrmMain &w) { w.playerControl().resumeClick(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_PageDown), u"다음 방송 (목록에서 아래, 지난 방송)",
-         [](TfrmMain &w) { w.PlayNextEpisode(); }},
+         [](TfrmMain &w) {
+             if (!w.refuseOpenWhileDownloading(false))
+                 w.PlayNextEpisode();
+         }},
         {QKeySequence(Qt::CTRL | Qt::Key_PageUp), u"이전 방송 (목록에서 위, 최근 방송)",
-         [](TfrmMain &w) { w.PlayPreviousEpisode(); }},
+         [](TfrmMain &w) {
+             if (!w.refuseOpenWhileDownloading(false))
+                 w.PlayPreviousEpisode();
+         }},
         {QKeySequence(Qt::CTRL | Qt::Key_G), u"날짜로 찾기 (목록에 없는 날의 방송도)",
          [](TfrmMain &w) { w.ShowFindDay(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Comma), u"설정",
@@ -125,7 +134,10 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     // Enter on the closed list plays the selected episode; while the list is open, Enter picks.
     if (watched == cmbList && event->type() == QEvent::KeyPress &&
         isEnter(static_cast<QKeyEvent *>(event))) {
-        guarded([this] { sbtnPlayClick(); });
+        guarded([this] {
+            if (!refuseOpenWhileDownloading(false))
+                sbtnPlayClick();
+        });
         return true;
     }
     return QWidget::eventFilter(watched, event);

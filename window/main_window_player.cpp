@@ -7,12 +7,17 @@ namespace morvane {
 
 namespace {
 
-// The file name after the last "\" or ":" (and "/", this platform's delimiter).
+// The file name after the last path delimiter. Only Windows has "\\" and a drive's ":" for
+// one; elsewhere both are ordinary letters of a name ("orlo: 0421.mp3").
 QString fileNameOf(const QString &path)
 {
+#ifdef Q_OS_WIN
     qsizetype cut = -1;
     for (QChar delimiter : {u'\\', u':', u'/'})
         cut = std::max(cut, path.lastIndexOf(delimiter));
+#else
+    const qsizetype cut = path.lastIndexOf(u'/');
+#endif
     return path.mid(cut + 1);
 }
 

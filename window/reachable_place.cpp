@@ -1,7 +1,5 @@
 #include "window/reachable_place.h"
 
-#include <QRegion>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -40,18 +38,22 @@ int fit(int at, int length, int start, int size)
 
 } // namespace
 
-bool TitleBarOnScreens(QPoint corner, int width, int titleHeight, const QList<ScreenArea> &screens)
+bool TitleBarReachable(QPoint corner, int width, int titleHeight, const QList<ScreenArea> &screens)
 {
-    QRegion desktop;
-    for (const ScreenArea &screen : screens)
-        desktop += screen.geometry;
-    return QRegion(titleBar(corner, width, titleHeight)).subtracted(desktop).isEmpty();
+    const QRect bar = titleBar(corner, width, titleHeight);
+    const QSize grip = kGrip.boundedTo(bar.size());
+    for (const ScreenArea &screen : screens) {
+        const QRect shown = bar.intersected(screen.geometry);
+        if (shown.width() >= grip.width() && shown.height() >= grip.height())
+            return true;
+    }
+    return false;
 }
 
 QPoint ReachableCorner(QPoint corner, QSize frame, int titleHeight,
                        const QList<ScreenArea> &screens)
 {
-    if (screens.isEmpty() || TitleBarOnScreens(corner, frame.width(), titleHeight, screens))
+    if (screens.isEmpty() || TitleBarReachable(corner, frame.width(), titleHeight, screens))
         return corner;
     const QPoint centre = titleBar(corner, frame.width(), titleHeight).center();
     const ScreenArea &nearest =

@@ -43,9 +43,28 @@ run "--version" 0 '^Morvane v2 [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' "$portable" --ve
 run "Qt's own options pass" 0 '^Morvane v2 ' "$portable" -platform offscreen --version
 run "unknown option" 2 "Unknown option 'bogus'" "$portable" --bogus
 run "stray argument" 2 '^Usage: morvane' "$portable" stray
-run "no display" 1 'cannot connect to a display' "$portable"
+# Runs that get as far as the start-up feed fetch it from a closed loopback port, never from
+# the built-in address.
+mkdir "$work/loopback"
+printf '[RSS]\nURL=http://127.0.0.1:9/feed.xml\nFormat=http://127.0.0.1:9/#Y4##M2##D2#.mp3\n' \
+  >"$work/loopback/morvane.ini"
+loopback=(--settings "$work/loopback/morvane.ini")
+run "no display" 1 'cannot connect to a display' "$portable" "${loopback[@]}"
+# Fewer files than the toolkit needs to start: said plainly, before anything is opened.
+run "open-file limit below 32" 1 'may open only 20 files; it needs at least 32' \
+  bash -c 'ulimit -n 20 && exec "$@"' limit "$portable" "${loopback[@]}"
 run "--settings" 0 "^  $work/elsewhere/old\.ini\$" "$portable" --settings "$work/elsewhere/old.ini" --help
 [ -e "$work/portable/morvane.ini" ] && fail "a run that ended early wrote a settings file"
+
+# A settings file that can never be one is a wrong command line, not a start on no file of its
+# own (which would be a second copy outside the one-copy guard): the usage and code 2, before
+# any display is looked for.
+mkdir "$work/a-folder"
+printf 'x' >"$work/plain"
+for bad in "" "$work/a-folder" "$work/plain/morvane.ini" "$work/plain/sub/morvane.ini"; do
+  run "--settings '$bad'" 2 '^Usage: morvane' "$portable" --settings "$bad"
+  run "--settings='$bad'" 2 "settings" "$portable" "--settings=$bad" --version
+done
 
 # A folder its user cannot write: root-owned and run as nobody, or read-only for anyone else.
 mkdir "$work/system"

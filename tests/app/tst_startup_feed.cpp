@@ -26,6 +26,7 @@ void attach(TfrmMain &main, StartupFeed &feed)
 // The start as the entry point runs it: the worker starts before the windows are built.
 TfrmMain &startPrefetched(AppFixture &f, std::unique_ptr<StartupFeed> &feed)
 {
+    f.requireOwnFeed();
     feed = std::make_unique<StartupFeed>(PortableLocation(f.exePath()), f.http);
     TfrmMain &main = f.build();
     attach(main, *feed);

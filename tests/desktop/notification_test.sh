@@ -182,6 +182,17 @@ timeout 10 gdbus call --session --dest org.freedesktop.Notifications \
 wait_for 10 test -s "$work/opened" || fail "the action opened nothing"
 [ "$(cat "$work/opened")" = "file://$work/downloads/" ] || fail "the action opened $(cat "$work/opened")"
 echo "ok: \"폴더 열기\" opens file://$work/downloads/; another sender's or id's action does nothing"
+# A service that sends the action again (or once per click): the folder opened once.
+invoke_action() {
+  timeout 10 gdbus call --session --dest org.freedesktop.Notifications \
+    --object-path /org/freedesktop/Notifications --method test.NotificationServer.InvokeAction \
+    "$1" "'open-folder'" >/dev/null || fail "InvokeAction refused"
+}
+invoke_action 1
+invoke_action 1
+sleep 1
+[ "$(wc -l <"$work/opened")" -eq 1 ] || fail "the repeated action opened again: $(cat "$work/opened")"
+echo "ok: the action sent again opens nothing more"
 
 # --- in the tray: failed
 back_from_tray
@@ -211,6 +222,15 @@ wait_for 20 sh -c "[ \$(wc -l <'$notices') -ge 3 ]" || fail "no notification beh
 answer_box Escape
 kill "$cover_pid"
 echo "ok: behind another program's window: \"다운로드 완료\" with behind.mp3"
+
+# --- no file manager: xdg-open fails, and a box says so
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>%s/opened\nexit 3\n' "$work" >"$work/bin/xdg-open"
+invoke_action 3
+wait_for 10 sh -c "[ \$(wc -l <'$work/opened') -ge 2 ]" || fail "the action ran no opener"
+b=$(wait_for 10 box >/dev/null && box) || fail "no message after the opener failed"
+[ "$(xdotool getwindowname "$b")" = "Morvane v2" ] || fail "the box: $(xdotool getwindowname "$b")"
+answer_box Return
+echo "ok: without a file manager a message follows the folder action"
 
 # --- no notification service: the question comes as before, and nothing is said
 kill "$notify_pid"

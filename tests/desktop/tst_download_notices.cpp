@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(server.notices[1].body, markup ? u"&lt;cut&gt;"_qs : u"<cut>"_qs);
     }
 
-    // Only the folder action of a notification still shown opens its folder.
+    // Only the folder action of a notification still shown opens its folder, once.
     void action()
     {
         const auto n = notices();
@@ -126,7 +126,12 @@ private slots:
             emit server.ActionInvoked(2, u"open-folder"_qs);
             QTest::qWait(20);
         }
-        QCOMPARE(opened.value(0), u"/music/b/"_qs);
+        QCOMPARE(opened, QStringList{u"/music/b/"_qs});
+        // Some services send the action again, or once per click on it.
+        emit server.ActionInvoked(2, u"open-folder"_qs);
+        emit server.ActionInvoked(2, u"open-folder"_qs);
+        QTest::qWait(100);
+        QCOMPARE(opened, QStringList{u"/music/b/"_qs});
         opened.clear();
         emit server.ActionInvoked(1, u"default"_qs);
         emit server.ActionInvoked(3, u"open-folder"_qs);
@@ -134,6 +139,24 @@ private slots:
         emit server.ActionInvoked(1, u"open-folder"_qs);
         QTest::qWait(200);
         QCOMPARE(opened, QStringList{});
+    }
+
+    // A service that never says a notification closed: only the newest 32 ids are kept.
+    void newestIdsKept()
+    {
+        const auto n = notices();
+        for (int i = 1; i <= 33; ++i)
+            n->notify(u"다운로드 완료"_qs, u"a.mp3"_qs, u"/music/%1/"_qs.arg(i));
+        QTRY_COMPARE(server.notices.size(), 33);
+        for (int i = 0; i < 100 && opened.isEmpty(); ++i) {
+            emit server.ActionInvoked(33, u"open-folder"_qs);
+            QTest::qWait(20);
+        }
+        QCOMPARE(opened, QStringList{u"/music/33/"_qs});
+        emit server.ActionInvoked(1, u"open-folder"_qs);
+        emit server.ActionInvoked(2, u"open-folder"_qs);
+        QTest::qWait(100);
+        QCOMPARE(opened, (QStringList{u"/music/33/"_qs, u"/music/2/"_qs}));
     }
 
     // Without a service nothing waits and nothing shows; a service that comes later is used.

@@ -429,6 +429,11 @@ private slots:
         const auto log = server.log();
         QCOMPARE(log.size(), std::size_t(1));
         QCOMPARE(log[0].range, continues ? half().toStdString() : std::string());
+        if (kind == u"record fifo") {
+            // A pipe is no record of ours: the download went on without one and left it there.
+            QVERIFY(QFileInfo(record()).exists() && !QFileInfo(record()).isFile());
+            QVERIFY(QFile::remove(record()));
+        }
         verifyFinished(server, h);
         QCOMPARE(fileState(outside), sha(kept));
         if (kind == u"record symlink")

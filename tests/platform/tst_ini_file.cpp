@@ -56,6 +56,17 @@ QList<QByteArray> linesOf(const QByteArray &bytes)
     return lines;
 }
 
+// `text` as a file of the other platform's: the UTF-16LE byte-order mark, then UTF-16LE.
+QByteArray utf16(const QString &text)
+{
+    QByteArray out("\xFF\xFE");
+    for (const QChar c : text) {
+        out += static_cast<char>(c.unicode() & 0xFF);
+        out += static_cast<char>(c.unicode() >> 8);
+    }
+    return out;
+}
+
 QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -76,6 +87,7 @@ private slots:
     void writeChangesExactlyOneLine();
     void writeAddsWhatIsMissing_data();
     void writeAddsWhatIsMissing();
+    void utf16FileStaysUtf16();
     void saveCreatesAndReplaces();
     void saveIntoFolderThatIsAFile();
     void saveOnFullFilesystem_data();
@@ -96,6 +108,10 @@ void TestIniFile::roundTripKeepsEveryByte_data()
     QTest::newRow("no final newline") << lf.chopped(1);
     QTest::newRow("lone cr endings") << QByteArray("[a]\rk=1\r\r");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("utf-16le") << utf16(QString::fromUtf8(crlf));
+    // A lone surrogate and a last byte without its pair: still every byte back.
+    QTest::newRow("utf-16le, odd length, lone surrogate")
+        << QByteArray("\xFF\xFE[\0a\0]\0\r\0\n\0\x00\xD8k\0=\0\x3D\xD8\x00\xDE\r\0\n\0x", 27);
 }
 
 void TestIniFile::roundTripKeepsEveryByte()
@@ -229,6 +245,12 @@ void TestIniFile::writeAddsWhatIsMissing_data()
     row("key before any section is not it", "k=top\n[UI]\n", "UI", "k", "k=top\n[UI]\nk=v\n");
     row("commented key is not it", "[UI]\n;k=1\n", "UI", "k", "[UI]\nk=v\n;k=1\n");
     row("bom kept", "\xEF\xBB\xBF[UI]\n", "UI", "k", "\xEF\xBB\xBF[UI]\nk=v\n");
+    QTest::newRow("utf-16 document gets utf-16 and crlf")
+        << utf16(U("[RSS]")) << U("UI") << U("k") << utf16(U("[RSS]\r\n[UI]\r\nk=v\r\n"));
+    // UTF-16 without its mark, read as bytes: its CR and LF are each followed by a NUL.
+    QTest::newRow("no line ending from a line with NULs")
+        << QByteArray("[\0U\0I\0]\0\r\0\n\0", 12) << U("X") << U("k")
+        << QByteArray("[\0U\0I\0]\0\r\0\n\0\n[X]\nk=v\n", 21);
 }
 
 void TestIniFile::writeAddsWhatIsMissing()
@@ -240,6 +262,21 @@ void TestIniFile::writeAddsWhatIsMissing()
     IniFile ini(before);
     ini.writeString(section, key, U("v"));
     QCOMPARE(ini.toBytes(), after);
+}
+
+// A settings file of the other platform's is read and edited as text, and written back as it came.
+void TestIniFile::utf16FileStaysUtf16()
+{
+    const QString text = QString::fromUtf8(fixture());
+    IniFile ini(utf16(text));
+    QCOMPARE(ini.readString(u"MP3", u"SavePath", QString()), U("/home/청취자/내려받기/"));
+    QCOMPARE(ini.readInteger(u"UI", u"LastTop", -1), 120);
+    ini.writeString(u"mp3", u"savepath", U("/srv/방송/"));
+    ini.writeInteger(u"UI", u"ShowTray", 1);
+    QString expected = text;
+    expected.replace(U("SavePath=/home/청취자/내려받기/"), U("SavePath=/srv/방송/"));
+    expected.replace(U("LastLeft=-5\r\n"), U("LastLeft=-5\r\nShowTray=1\r\n"));
+    QCOMPARE(ini.toBytes(), utf16(expected));
 }
 
 void TestIniFile::saveCreatesAndReplaces()

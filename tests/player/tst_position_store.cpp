@@ -93,40 +93,64 @@ private slots:
         QCOMPARE(store.position(name(n)), 70'000);
     }
 
-    // What this program did not write is skipped, never fatal; the next save replaces it.
+    // What this program did not write is skipped, never fatal. A file that is no list of
+    // positions is kept aside once as ".bad" and a fresh one starts; one that could not be read
+    // is never replaced.
     void damagedFile_data()
     {
-        QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<int>("kept"); // position of "/ok.mp3" still read, -1 for none
-        QTest::newRow("empty") << QByteArray() << -1;
-        QTest::newRow("not JSON") << QByteArray("\xff\xfe garbage {{") << -1;
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("kept");     // position of "/ok.mp3" still read, -1 for none
+        QTest::addColumn<QString>("then"); // "saved", "moved aside" or "left alone"
+        const QString saved = u"saved"_qs, aside = u"moved aside"_qs, left = u"left alone"_qs;
+        QTest::newRow("empty") << QByteArray() << -1 << aside;
+        QTest::newRow("not JSON") << QByteArray("\xff\xfe garbage {{") << -1 << aside;
         QTest::newRow("cut short")
-            << QByteArray("{\"positions\":[{\"medium\":\"/ok.mp3\",\"ms\":5") << -1;
-        QTest::newRow("an array") << QByteArray("[{\"medium\":\"/ok.mp3\",\"ms\":50000}]") << -1;
+            << QByteArray("{\"positions\":[{\"medium\":\"/ok.mp3\",\"ms\":5") << -1 << aside;
+        QTest::newRow("an array") << QByteArray("[{\"medium\":\"/ok.mp3\",\"ms\":50000}]") << -1
+                                  << aside;
+        QTest::newRow("positions no list") << QByteArray("{\"positions\":7}") << -1 << aside;
+        QTest::newRow("no positions") << QByteArray("{}") << -1 << saved;
         QTest::newRow("wrong entries beside a good one")
             << QByteArray("{\"positions\":[1,\"x\",{\"medium\":2,\"ms\":3},{\"medium\":\"/"
                           "a.mp3\",\"ms\":\"9\"},"
                           "{\"medium\":\"/b.mp3\",\"ms\":-5},{\"medium\":\"/c.mp3\",\"ms\":1e12},"
                           "{\"medium\":\"\",\"ms\":1},{\"medium\":\"/ok.mp3\",\"ms\":50000}]}")
-            << 50'000;
+            << 50'000 << saved;
         QTest::newRow("too large")
             << (QByteArray("{\"positions\":[{\"medium\":\"/ok.mp3\",\"ms\":50000}],\"pad\":\"") +
                 QByteArray(PositionStore::kMaxFileBytes, 'x') + "\"}")
-            << -1;
+            << -1 << left;
     }
     void damagedFile()
     {
-        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, text);
         QFETCH(int, kept);
+        QFETCH(QString, then);
         QTemporaryDir dir;
         PositionStore store(dir.path());
-        writeFile(store.filePath(), contents);
+        const QString bad = store.filePath() + u".bad"_qs;
+        writeFile(store.filePath(), text);
         QCOMPARE(store.position(u"/ok.mp3"_qs).value_or(-1), kept);
         for (const char *other : {"/a.mp3", "/b.mp3", "/c.mp3", ""})
             QCOMPARE(store.position(QString::fromUtf8(other)), std::nullopt);
-        QVERIFY(store.remember(u"/new.mp3"_qs, 45'000));
+        QVERIFY(store.forget(u"/ok.mp3"_qs) == (then != u"left alone"));
+        QCOMPARE(QFile::exists(bad), false); // forgetting nothing moves nothing
+        if (kept >= 0)
+            QVERIFY(store.remember(u"/ok.mp3"_qs, kept));
+
+        QCOMPARE(store.remember(u"/new.mp3"_qs, 45'000), then != u"left alone");
+        if (then == u"left alone") {
+            QCOMPARE(contents(store.filePath()), text);
+            QVERIFY(!QFile::exists(bad));
+            return;
+        }
         QCOMPARE(store.position(u"/new.mp3"_qs), 45'000);
         QCOMPARE(store.position(u"/ok.mp3"_qs).value_or(-1), kept);
+        QCOMPARE(contents(bad), then == u"moved aside" ? text : QByteArray("absent"));
+        // Once: the fresh file is kept and added to.
+        QVERIFY(store.remember(u"/newer.mp3"_qs, 46'000));
+        QCOMPARE(store.position(u"/new.mp3"_qs), 45'000);
+        QCOMPARE(contents(bad), then == u"moved aside" ? text : QByteArray("absent"));
     }
 
     void unwritableFolder()
@@ -154,23 +178,28 @@ private slots:
     }
 
     // The speed and volume beside the positions: what is damaged or out of range gives the
-    // defaults or the nearest value allowed, never a failure.
+    // defaults or the nearest value allowed, never a failure. A file that is no JSON object is
+    // kept aside as ".bad"; one that could not be read is not saved over in this run.
     void soundChoice_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<double>("speed");
         QTest::addColumn<int>("volume");
         QTest::addColumn<bool>("muted");
+        QTest::addColumn<QString>("then"); // "saved", "moved aside" or "left alone"
+        const QString saved = u"saved"_qs, aside = u"moved aside"_qs, left = u"left alone"_qs;
         QTest::newRow("written") << QByteArray("{\"speed\":1.75,\"volume\":35,\"muted\":true}")
-                                 << 1.75 << 35 << true;
-        QTest::newRow("missing file") << QByteArray() << 1.0 << 100 << false;
-        QTest::newRow("damaged") << QByteArray("{\"speed\":1.5,\"vol") << 1.0 << 100 << false;
+                                 << 1.75 << 35 << true << saved;
+        QTest::newRow("missing file") << QByteArray() << 1.0 << 100 << false << saved;
+        QTest::newRow("damaged") << QByteArray("{\"speed\":1.5,\"vol") << 1.0 << 100 << false
+                                 << aside;
         QTest::newRow("out of range")
-            << QByteArray("{\"speed\":9,\"volume\":-4}") << 2.0 << 0 << false;
+            << QByteArray("{\"speed\":9,\"volume\":-4}") << 2.0 << 0 << false << saved;
         QTest::newRow("wrong types")
-            << QByteArray("{\"speed\":\"fast\",\"volume\":[1],\"muted\":1}") << 1.0 << 100 << false;
+            << QByteArray("{\"speed\":\"fast\",\"volume\":[1],\"muted\":1}") << 1.0 << 100 << false
+            << saved;
         QTest::newRow("too large")
-            << QByteArray("{\"speed\":1.5}") + QByteArray(5000, ' ') << 1.0 << 100 << false;
+            << QByteArray("{\"speed\":1.5}") + QByteArray(5000, ' ') << 1.0 << 100 << false << left;
     }
     void soundChoice()
     {
@@ -178,6 +207,7 @@ private slots:
         QFETCH(double, speed);
         QFETCH(int, volume);
         QFETCH(bool, muted);
+        QFETCH(QString, then);
         QTemporaryDir dir;
         const SoundStore store(dir.filePath(u"state"_qs));
         if (!text.isEmpty()) {
@@ -185,8 +215,18 @@ private slots:
             writeFile(store.filePath(), text);
         }
         QCOMPARE(store.load(), (SoundChoice{speed, volume, muted}));
+        if (then == u"left alone") {
+            // Still refused once the file could be read again: the choice it held was not seen.
+            QVERIFY(!store.save({1.25, 60, false}));
+            writeFile(store.filePath(), "{\"speed\":1.5}");
+            QVERIFY(!store.save({1.25, 60, false}));
+            QCOMPARE(contents(store.filePath()), QByteArray("{\"speed\":1.5}"));
+            return;
+        }
         QVERIFY(store.save({1.25, 60, false}));
         QCOMPARE(store.load(), (SoundChoice{1.25, 60, false}));
+        QCOMPARE(contents(store.filePath() + u".bad"_qs),
+                 then == u"moved aside" ? text : QByteArray("absent"));
     }
 };
 

@@ -40,23 +40,25 @@ frame_size() {
 }
 
 # name | [UI] lines | expected frame corner: "centre", or "left top", where left may be "right"
-# (flush with the screen's right edge) and top "bottom" (flush with its bottom edge). The screen
-# is 1024x768.
+# (flush with the screen's right edge) and top "bottom" (flush with its bottom edge) | what the
+# end saves when it is not that corner: a place pulled back onto the screen keeps the stored
+# one. The screen is 1024x768.
 rows=(
   "not saved|SaveLastPos=0\nLastTop=50\nLastLeft=60|0 0"
   "not saved, already at the corner|SaveLastPos=0\nLastTop=0\nLastLeft=0|0 0"
   "stored|LastTop=200\nLastLeft=100|100 200"
   "stored at the corner|LastTop=0\nLastLeft=0|0 0"
   "partly off below, the title bar whole|LastTop=740\nLastLeft=300|300 740"
-  "-1 with 200 is a coordinate, the title bar one row off|LastTop=-1\nLastLeft=200|200 0"
-  "off to the right, a second screen gone|LastTop=200\nLastLeft=2500|right 200"
-  "title bar partly off the right|LastTop=300\nLastLeft=800|right 300"
-  "off the bottom|LastTop=2000\nLastLeft=100|100 bottom"
-  "negative|LastTop=-500\nLastLeft=-3000|0 0"
+  "-1 with 200 is a coordinate, the title bar one row off|LastTop=-1\nLastLeft=200|200 -1"
+  "off to the right, a second screen gone|LastTop=200\nLastLeft=2500|right 200|2500 200"
+  "title bar partly off the right, a grip of it on|LastTop=300\nLastLeft=800|800 300"
+  "title bar off the right but 10 pixels|LastTop=300\nLastLeft=1014|right 300|1014 300"
+  "off the bottom|LastTop=2000\nLastLeft=100|100 bottom|100 2000"
+  "negative|LastTop=-500\nLastLeft=-3000|0 0|-3000 -500"
   "nothing stored: centred|SaveLastPos=1|centre"
 )
 for row in "${rows[@]}"; do
-  IFS='|' read -r name ui want <<<"$row"
+  IFS='|' read -r name ui want kept <<<"$row"
   install_app <<<"$(printf '[UI]\n%b' "$ui")"
   launch_app
   got=$(placed_corner)
@@ -70,9 +72,20 @@ for row in "${rows[@]}"; do
   kill -TERM "$app_pid"
   wait_exit
   saved="$(ini_value LastLeft) $(ini_value LastTop)"
-  [ "$saved" = "$got" ] || fail "$name: saved $saved for a frame at $got"
-  echo "ok: $name: frame at $got, saved the same"
+  [ "$saved" = "${kept:-$got}" ] || fail "$name: saved $saved for a frame at $got, wanted ${kept:-$got}"
+  echo "ok: $name: frame at $got, saved ${kept:-the same}"
 done
+
+# A place pulled back onto the screen that the user then moves: the new place is saved.
+install_app <<<"$(printf '[UI]\nLastTop=200\nLastLeft=2500')"
+launch_app
+placed_corner >/dev/null
+move_frame "$win" 120 130
+kill -TERM "$app_pid"
+wait_exit
+saved="$(ini_value LastLeft) $(ini_value LastTop)"
+[ "$saved" = "120 130" ] || fail "pulled back, then moved: saved $saved, wanted 120 130"
+echo "ok: pulled back, then moved by the user: saved 120 130"
 
 # At twice the pixels (QT_SCALE_FACTOR=2) the first run is centred as well: within a pixel of
 # the scale, as the logical place is rounded to whole device pixels.

@@ -2,7 +2,8 @@
 # The real binary under Xvfb, openbox and a tray host, without a taskbar button and with the
 # tray icon: the options dialog blocks only the main window, so the tray menu works while it is
 # open; hidden in the tray, turning the taskbar button on maps the window minimised, listed for
-# a taskbar; a failed feed after the options, hidden in the tray, ends nothing.
+# a taskbar; each activation takes away a taskbar button that someone else gave it; a failed
+# feed after the options, hidden in the tray, ends nothing.
 # usage: tray_options_test.sh MORVANE DEMO_FEED_SERVER OUT_DIR
 set -uo pipefail
 morvane_bin=${1:?morvane executable}
@@ -88,6 +89,31 @@ echo "ok: the taskbar button turned on while hidden: listed, minimised, and brin
 kill -TERM "$app_pid"
 wait_exit 10
 grep -qE '^ShowTaskbar=1\r?$' "$ini" || fail "ShowTaskbar not saved"
+
+# --- without a taskbar button: a pager gives the window one; the next activation takes it away
+skips_taskbar() { xprop -id "$win" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+start_in_tray
+activate "$win"
+wait_for 5 skips_taskbar || fail "no _NET_WM_STATE_SKIP_TASKBAR at the start"
+for round in 1 2; do
+  /usr/bin/python3 "$(dirname "$0")/net_wm_state.py" "$win" remove SKIP_TASKBAR ||
+    fail "could not ask the window manager"
+  wait_for 5 sh -c "! xprop -id $win _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR" ||
+    fail "round $round: the window manager kept the state"
+  xmessage -name cover -geometry 300x100+600+0 "another program" >/dev/null 2>&1 &
+  cover_pid=$!
+  pids+=($cover_pid)
+  cover=$(wait_for 5 sh -c "xdotool search --onlyvisible --classname '^cover\$' | grep -q ." &&
+    xdotool search --onlyvisible --classname '^cover$' | head -n 1) || fail "no other window"
+  activate "$cover"
+  skips_taskbar && fail "round $round: the state came back without an activation"
+  activate "$win"
+  wait_for 5 skips_taskbar || fail "round $round: activated, the window kept the taskbar button"
+  kill "$cover_pid"
+done
+echo "ok: every activation takes away a taskbar button given by someone else"
+kill -TERM "$app_pid"
+wait_exit 10
 
 # --- hidden in the tray, a feed address that fails: the error box closes, the program goes on
 start_in_tray

@@ -23,8 +23,17 @@ cleanup() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  # Every end writes the feed address in use into the settings file: a run that fell back to
+  # the built-in one (a settings file without a loopback address) asked the network for a name
+  # off this machine, which no test may do.
+  local stray
+  stray=$(grep -rsE --include='*.ini' '^URL=' "$work" | grep -vE ':URL=http://127\.0\.0\.1[:/]')
   chmod -R u+w "$work" 2>/dev/null # a test may have made a tree read-only
   rm -rf "$work"
+  if [ -n "$stray" ]; then
+    echo "FAIL: a run used a feed address off this machine: $stray"
+    exit 1
+  fi
 }
 trap cleanup EXIT
 

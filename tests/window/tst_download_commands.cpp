@@ -9,7 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QFile>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -74,14 +74,27 @@ TfrmMain &startWithEpisode(AppFixture &f, int index = 0, const QByteArray &extra
     return w;
 }
 
-// Stands in for the desktop's file manager: what QDesktopServices hands a "file" address to.
-class UrlCatcher : public QObject
+// Stands in for xdg-open, first on PATH while it lives: notes what it was asked to open in
+// `asked` and ends with `code` (3: no file manager).
+struct FakeOpener
 {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
+    QTemporaryDir bin;
+    QByteArray path = qgetenv("PATH");
+    QString asked = bin.filePath(u"asked"_qs);
+
+    explicit FakeOpener(int code)
+    {
+        QFile script(bin.filePath(u"xdg-open"_qs));
+        if (!script.open(QIODevice::WriteOnly))
+            qFatal("no fake xdg-open");
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >>'%1'\nexit %2\n")
+                         .arg(asked)
+                         .arg(code)
+                         .toUtf8());
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    }
+    ~FakeOpener() { qputenv("PATH", path); }
 };
 
 } // namespace
@@ -202,19 +215,24 @@ private slots:
         QCOMPARE(w.settings().savePath, stored ? gone : downloads);
     }
 
-    // The tray's "다운로드 폴더 열기" hands the save path to the desktop; the folder the
-    // program chose itself is made first, a stored one that has gone only reported.
+    // The tray's "다운로드 폴더 열기" hands the save path to the file manager; the folder the
+    // program chose itself is made first, a stored one that has gone only reported, and a
+    // desktop without a file manager is named with the folder.
     void openDownloadFolder_data()
     {
         QTest::addColumn<QString>("stored"); // empty: the default folder, missing
+        QTest::addColumn<int>("openerCode");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("default download folder, missing: made and opened") << QString() << true;
-        QTest::newRow("stored folder") << u"mp3/"_qs << true;
-        QTest::newRow("stored folder, gone") << u"usb/mp3/"_qs << false;
+        QTest::newRow("default download folder, missing: made and opened")
+            << QString() << 0 << true;
+        QTest::newRow("stored folder") << u"mp3/"_qs << 0 << true;
+        QTest::newRow("stored folder, gone") << u"usb/mp3/"_qs << 0 << false;
+        QTest::newRow("no file manager") << u"mp3/"_qs << 3 << true;
     }
     void openDownloadFolder()
     {
         QFETCH(QString, stored);
+        QFETCH(int, openerCode);
         QFETCH(bool, opens);
         AppFixture f;
         QVERIFY(QDir(f.dir.path()).mkpath(u"mp3"_qs));
@@ -227,14 +245,26 @@ private slots:
         TfrmMain &w = f.app->frmMain();
         w.FormCreate();
         f.prompts.shown.clear();
-        UrlCatcher opened;
-        QDesktopServices::setUrlHandler(u"file"_qs, &opened, "open");
-        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_qs); });
+        FakeOpener opener(openerCode);
         child<QAction>(w, "pmnuDownloadFolder")->trigger();
-        QCOMPARE(opened.urls, opens ? QList<QUrl>{QUrl::fromLocalFile(folder)} : QList<QUrl>{});
         QCOMPARE(QFileInfo(folder).isDir(), opens);
-        QCOMPARE(f.prompts.texts(),
-                 opens ? QStringList{} : QStringList{u"다운로드 폴더가 없습니다.\n\n"_qs + folder});
+        if (!opens) {
+            QCOMPARE(f.prompts.texts(), QStringList{u"다운로드 폴더가 없습니다.\n\n"_qs + folder});
+            QTest::qWait(200);
+            QVERIFY(!QFileInfo::exists(opener.asked));
+            return;
+        }
+        QTRY_COMPARE(test::contents(opener.asked),
+                     QUrl::fromLocalFile(folder).toEncoded() + '\n');
+        if (openerCode == 0) {
+            QTest::qWait(200);
+            QCOMPARE(f.prompts.texts(), QStringList{});
+        } else {
+            QTRY_COMPARE(f.prompts.texts().size(), 1);
+            QVERIFY2(f.prompts.texts()[0].startsWith(u"다운로드 폴더를 열지 못했습니다.\n\n"_qs +
+                                                     folder + u"\n\n"_qs),
+                     qPrintable(f.prompts.texts()[0]));
+        }
     }
 
     // A stored folder that has gone: the real dialog opens in the nearest folder above it
@@ -409,6 +439,67 @@ private slots:
         QVERIFY(!QFile::exists(target));
         QVERIFY(!QFile::exists(target + u".part"_qs));
         QCOMPARE(w.settings().savePath, f.dir.filePath(u"later/"_qs));
+    }
+
+    // An open from a key during a transfer is refused with a message, before any request: the
+    // back end's open of a stalling stream would wait inside the transfer's event pump. The
+    // desktop's media controls are refused the same way, without a message.
+    void keyOpensRefusedDuringATransfer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("said");
+        const QStringList refusal{
+            u"다운로드가 진행중 입니다.\n\n다운로드가 끝난 뒤에 다시 재생해 주세요."_qs};
+        QTest::newRow("Ctrl+P") << u"Ctrl+P"_qs << refusal;
+        QTest::newRow("Enter on the list") << u"Enter"_qs << refusal;
+        QTest::newRow("media controls") << u"quietly"_qs << QStringList();
+    }
+    void keyOpensRefusedDuringATransfer()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, said);
+        AppFixture f;
+        f.writeIni({}, other.url(u"/slow/ep.mp3"_qs));
+        TfrmMain &w = f.start();
+        w.show(); // where keys reach
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        child<QComboBox>(w, "cmbList")->setCurrentIndex(0);
+        TfrmDownload &download = f.app->frmDownload();
+        f.prompts.fileNames.push_back(f.dir.filePath(u"ep.mp3"_qs));
+        QStringList during;
+        int requestsDuring = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!download.isDownloading())
+                return;
+            poll.stop();
+            f.prompts.shown.clear();
+            const std::size_t before = other.requests().size();
+            if (how == u"Ctrl+P") {
+                // The user back in the main window while the download window stays open.
+                // The user back in the main window while the download window stays open.
+                QApplication::setActiveWindow(&w);
+                child<QWidget>(w, "cmbList")->setFocus(Qt::OtherFocusReason);
+                test::press(w, Qt::Key_P, Qt::ControlModifier);
+            } else if (how == u"Enter")
+                QTest::keyClick(child<QWidget>(w, "cmbList"), Qt::Key_Return);
+            else
+                QVERIFY(w.refuseOpenWhileDownloading(true));
+            during = f.prompts.texts();
+            requestsDuring = int(other.requests().size() - before);
+            download.close(); // Yes to the cancel question
+        });
+        poll.start(1);
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
+
+        QCOMPARE(during, said);
+        QCOMPARE(requestsDuring, 0);
+        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+        // Once the transfer is over, the key plays again.
+        f.prompts.shown.clear();
+        QVERIFY(!w.refuseOpenWhileDownloading(false));
+        QVERIFY(f.prompts.shown.empty());
     }
 
     // Ending the program mid-transfer, through the entry point's own end: the transfer stops

@@ -135,43 +135,46 @@ private slots:
         QVERIFY(f.prompts.shown.empty());
     }
 
-    // The address of the chosen day with the template in force, and the HEAD check's answer.
+    // The address of the chosen day with the template in force, and the HEAD check's answer: a
+    // server's status is not taken for a missing connection.
     void addressAndCheck_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("there");
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<QString>("answer"); // how the text starts; %1: the day's title
+        const QString there = u"%1 파일이 있습니다."_qs;
         QTest::newRow("zero-padded")
-            << u"#Y4#-#M2#-#D2#.mp3"_qs << kUnlisted << u"2009-06-05.mp3"_qs << true;
+            << u"#Y4#-#M2#-#D2#.mp3"_qs << kUnlisted << u"2009-06-05.mp3"_qs << true << there;
         QTest::newRow("blank-padded")
-            << u"#Y4#-#M#-#D#.mp3"_qs << kUnlisted << u"2009- 6- 5.mp3"_qs << true;
-        QTest::newRow("two-digit, blank-padded")
-            << u"#y4#-#m#-#d#.mp3"_qs << QDate(2009, 4, 21) << u"2009- 4-21.mp3"_qs << true;
-        QTest::newRow("missing day")
-            << u"#Y4#-#M2#-#D2#.mp3"_qs << kMissing << u"2009-06-06.mp3"_qs << false;
+            << u"#Y4#-#M#-#D#.mp3"_qs << kUnlisted << u"2009- 6- 5.mp3"_qs << true << there;
+        QTest::newRow("two-digit, blank-padded") << u"#y4#-#m#-#d#.mp3"_qs << QDate(2009, 4, 21)
+                                                 << u"2009- 4-21.mp3"_qs << true << there;
+        QTest::newRow("missing day: the server's status line")
+            << u"#Y4#-#M2#-#D2#.mp3"_qs << kMissing << u"2009-06-06.mp3"_qs << true
+            << u"서버에 %1 파일이 없습니다.\nHTTP/1.1 404 Not Found"_qs;
+        QTest::newRow("no server") << u"#Y4#-#M2#-#D2#.mp3"_qs << kUnlisted << u"2009-06-05.mp3"_qs
+                                   << false << u"%1 파일이 없거나 인터넷이 연결되지 않았습니다.\n"_qs;
     }
     void addressAndCheck()
     {
         QFETCH(QString, format);
         QFETCH(QDate, day);
         QFETCH(QString, path);
-        QFETCH(bool, there);
+        QFETCH(bool, serverUp);
+        QFETCH(QString, answer);
         DayServer days;
         AppFixture f;
         auto [w, d] = openOn(f, days, day, format.toUtf8().constData());
         const QString address = days.format("") + path;
         QCOMPARE(d.address(), address);
         QCOMPARE(d.ledtAddress->text(), address);
+        if (!serverUp)
+            days.server.stop();
         QTest::mouseClick(d.btnCheck, Qt::LeftButton);
-        const QString title = FindDayDialog::DayTitle(day);
-        if (there) {
-            QCOMPARE(d.lblCheck->text(), title + u" 파일이 있습니다."_qs);
-        } else {
-            QVERIFY2(d.lblCheck->text().startsWith(title + u" 파일이 없거나"_qs),
-                     qPrintable(d.lblCheck->text()));
-            QVERIFY2(d.lblCheck->text().contains(u"404"_qs), qPrintable(d.lblCheck->text()));
-        }
+        const QString text = d.lblCheck->text();
+        QVERIFY2(text.startsWith(answer.arg(FindDayDialog::DayTitle(day))), qPrintable(text));
         QVERIFY(f.prompts.shown.empty());
         QVERIFY(days.getPaths().empty()); // nothing opened
         QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));

@@ -113,9 +113,9 @@ void TestMainWindow::firstStartIsCentred()
 void TestMainWindow::firstStartWithoutFile()
 {
     AppFixture f;
-    TfrmMain &w = f.build();
-    // Without a settings file the feed address is the default one, out of reach here.
-    w.FormCreate();
+    TfrmMain &w = f.startOffline();
+    QCOMPARE(f.askedFeeds, QStringList{DefaultRssUrl()});
+    QCOMPARE(f.prompts.texts(), QStringList{u"offline"_qs});
     QCOMPARE(w.pos(), QPoint(0, 0));
     QCOMPARE(w.settings().rssUrl, DefaultRssUrl());
     QCOMPARE(w.settings().savePath, f.dir.path() + QLatin1Char('/'));
@@ -127,20 +127,27 @@ void TestMainWindow::placement_data()
     QTest::addColumn<QPoint>("expected");
     // Which coordinate instead lies flush with the screen's far edge, the whole frame on it.
     QTest::addColumn<Qt::Edges>("flush");
+    // What the end stores: the place it opened at, or the stored one it was pulled back from.
+    QTest::addColumn<QPoint>("saved");
     QTest::newRow("stored") << QByteArray("[UI]\nLastTop=50\nLastLeft=60\n") << QPoint(60, 50)
-                            << Qt::Edges();
+                            << Qt::Edges() << QPoint(60, 50);
     QTest::newRow("not saved: top-left")
         << QByteArray("[UI]\nSaveLastPos=0\nLastTop=50\nLastLeft=60\n") << QPoint(0, 0)
-        << Qt::Edges();
-    // A title bar one row above the screen is not whole on it.
-    QTest::newRow("-1 with 200 is a coordinate")
-        << QByteArray("[UI]\nLastTop=-1\nLastLeft=200\n") << QPoint(200, 0) << Qt::Edges();
+        << Qt::Edges() << QPoint(0, 0);
+    // A grip of the title bar on the screen keeps the place as it is (above the screen's top
+    // too, which the offscreen platform does not show: placement_test.sh).
+    QTest::newRow("title bar partly off the right")
+        << QByteArray("[UI]\nLastTop=100\nLastLeft=700\n") << QPoint(700, 100) << Qt::Edges()
+        << QPoint(700, 100);
     QTest::newRow("partly off below, the title bar whole")
-        << QByteArray("[UI]\nLastTop=790\nLastLeft=70\n") << QPoint(70, 790) << Qt::Edges();
+        << QByteArray("[UI]\nLastTop=790\nLastLeft=70\n") << QPoint(70, 790) << Qt::Edges()
+        << QPoint(70, 790);
     QTest::newRow("off screen: onto it") << QByteArray("[UI]\nLastTop=-3000\nLastLeft=5000\n")
-                                         << QPoint(0, 0) << Qt::Edges(Qt::RightEdge);
+                                         << QPoint(0, 0) << Qt::Edges(Qt::RightEdge)
+                                         << QPoint(5000, -3000);
     QTest::newRow("off the bottom") << QByteArray("[UI]\nLastTop=2000\nLastLeft=30\n")
-                                    << QPoint(30, 0) << Qt::Edges(Qt::BottomEdge);
+                                    << QPoint(30, 0) << Qt::Edges(Qt::BottomEdge)
+                                    << QPoint(30, 2000);
 }
 
 void TestMainWindow::placement()
@@ -148,6 +155,7 @@ void TestMainWindow::placement()
     QFETCH(QByteArray, ui);
     QFETCH(QPoint, expected);
     QFETCH(Qt::Edges, flush);
+    QFETCH(QPoint, saved);
     AppFixture f;
     f.writeIni(ui);
     TfrmMain &w = f.start();
@@ -159,11 +167,10 @@ void TestMainWindow::placement()
     if (flush & Qt::BottomEdge)
         expected.setY(screen.bottom() + 1 - outer.height());
     QCOMPARE(w.pos(), expected);
-    // The end stores the place it opened at.
     f.finish();
     const QByteArray ini = f.iniText();
-    QVERIFY2(ini.contains(QByteArray("LastLeft=" + QByteArray::number(expected.x()) + '\n')) &&
-                 ini.contains(QByteArray("LastTop=" + QByteArray::number(expected.y()) + '\n')),
+    QVERIFY2(ini.contains(QByteArray("LastLeft=" + QByteArray::number(saved.x()) + '\n')) &&
+                 ini.contains(QByteArray("LastTop=" + QByteArray::number(saved.y()) + '\n')),
              ini.constData());
 }
 
@@ -320,7 +327,7 @@ void TestMainWindow::oversizedSettingsFileIsLeftAlone()
     AppFixture f;
     f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n" + QByteArray(5 << 20, '\n'));
     const QByteArray before = f.iniText();
-    TfrmMain &w = f.start();
+    TfrmMain &w = f.startOffline();
     QCOMPARE(w.settings().rssUrl, morvane::DefaultRssUrl());
     QCOMPARE(w.settings().lastTop, -1);
     QVERIFY(!f.prompts.shown.empty());

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <sys/stat.h>
 
 using namespace morvane;
 using morvane::test::AppFixture;
@@ -205,6 +206,46 @@ private slots:
                      errors.front().contains(f.iniPath()),
                  qPrintable(errors.front()));
         QVERIFY(QFileInfo(f.iniPath()).isDir());
+    }
+
+    // A settings file that was there but could not be read at start is never written in that
+    // run: not at OK, not at the end, also once it could be read again. OK still applies.
+    void unreadFileIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("too large") << u"too large"_qs;
+        QTest::newRow("pipe") << u"pipe"_qs;
+    }
+    void unreadFileIsNotWritten()
+    {
+        QFETCH(QString, kind);
+        AppFixture f;
+        if (kind == u"pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(f.iniPath()).constData(), 0600), 0);
+        else
+            f.writeIni("[UI]\nLastTop=40\n" + QByteArray(5 << 20, '\n'));
+        // The start's first step, without the feed: the defaults name no loopback address.
+        TfrmMain &w = f.build();
+        w.LoadSettings();
+        const QStringList notices = f.prompts.texts(u"error"_qs);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].contains(u"저장하지 않습니다"_qs) && notices[0].contains(f.iniPath()),
+                 qPrintable(notices[0]));
+        QCOMPARE(w.settings().lastTop, -1);
+
+        // Readable by now: what it holds was still never seen.
+        QFile::remove(f.iniPath());
+        f.writeIni("[UI]\nLastTop=40\n");
+        const QByteArray before = f.iniText();
+        const bool lastPath = w.settings().saveLastPath;
+        QVERIFY(runOptions(w, [](TfrmOptions &d) {
+            d.chkLastDownPath->setChecked(!d.chkLastDownPath->isChecked());
+            d.btnOK->click();
+        }));
+        QCOMPARE(w.settings().saveLastPath, !lastPath);
+        f.finish();
+        QCOMPARE(f.iniText(), before);
+        QCOMPARE(f.prompts.shown.size(), std::size_t(1));
     }
 
     void feedAndTemplate_data()

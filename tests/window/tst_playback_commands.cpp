@@ -1,11 +1,14 @@
 #include "tests/window/window_fixture.h"
 
+#include "platform/text_codec.h"
 #include "player/button_images.h"
 #include "player/player_control.h"
 #include "player/position_store.h"
+#include "player/sound_store.h"
 #include "tests/support/long_medium.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -39,6 +42,8 @@ private slots:
     void streamsAnAddressWithABlank();
     void failedAddressCheckLeavesPlaybackAlone();
     void playFileNamesTheFile();
+    void captionCutsAtTheSlashOnly_data();
+    void captionCutsAtTheSlashOnly();
     void positionKeptOverTheProgramsEnd();
 };
 
@@ -126,14 +131,41 @@ void TestPlaybackCommands::playFileNamesTheFile()
 
     // A file that cannot be opened: the player's message, the caption kept.
     w.PlayFile(QByteArray(MORVANE_FIXTURES) + "/no-such-file.mp3");
-    QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요")));
+    QCOMPARE(f.prompts.texts().size(), 1);
+    const QString text = f.prompts.texts()[0];
+    QVERIFY2(text.startsWith(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요\n\n")) &&
+                 text.contains(QStringLiteral("no-such-file.mp3")),
+             qPrintable(text));
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion()));
     QTRY_VERIFY(!child<QToolButton>(w, "sbtnStart")->isEnabled());
     QVERIFY(!child<QToolButton>(w, "sbtnStop")->isEnabled());
 }
 
+void TestPlaybackCommands::captionCutsAtTheSlashOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("colon and blank") << u"orlo: 0421.mp3"_qs;
+    QTest::newRow("backslash") << u"orlo\\0421.mp3"_qs;
+    QTest::newRow("drive-like") << u"C:0421.mp3"_qs;
+}
+
+// On this platform ":" and "\" are letters of a file name, not delimiters.
+void TestPlaybackCommands::captionCutsAtTheSlashOnly()
+{
+    QFETCH(QString, name);
+    AppFixture f;
+    TfrmMain &w = startQuick(f);
+    const QString path = f.dir.filePath(name);
+    QVERIFY(QFile::copy(QStringLiteral(MORVANE_FIXTURES "/episode.mp3"), path));
+    w.PlayFile(ToAnsi(path));
+    QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - ").arg(w.appVersion()) + name);
+    QCOMPARE(w.playerControl().mediumTitle(), name);
+}
+
 // Ending the program while a medium plays keeps its position, in the state folder and not in
-// the settings file; the next run's opening continues there.
+// the settings file; the next run's opening continues there. A sound choice made just before
+// the end is kept too.
 void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
 {
     AppFixture f;
@@ -143,7 +175,9 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
     QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
     w.playerControl().seekTo(50'000);
     QTRY_VERIFY(w.mediaPlayer().position() >= 50'200);
+    w.playerControl().setVolume(42); // still waiting to be written when the program ends
     f.finish();
+    QCOMPARE(SoundStore(f.stateFolder()).load().volume, 42);
     const int kept = PositionStore(f.stateFolder()).position(medium).value_or(-1);
     QVERIFY2(kept >= 50'000 && kept < 52'000, qPrintable(QString::number(kept)));
     QVERIFY(!f.iniText().contains("long.mp3"));

@@ -37,25 +37,32 @@ private slots:
             << two << kFrame << QPoint(1000, 300) << QPoint(1000, 300);
         QTest::newRow("flush with the right edge")
             << one << kFrame << QPoint(1280 - 460, 200) << QPoint(1280 - 460, 200);
-        QTest::newRow("one pixel past the right edge")
-            << one << kFrame << QPoint(1280 - 459, 200) << QPoint(1280 - 460, 200);
         QTest::newRow("partly off below, the title bar whole")
             << one << kFrame << QPoint(100, 950) << QPoint(100, 950);
+        // A grip of the title bar, 20x8 pixels, is enough for the user to drag the window.
+        QTest::newRow("20 pixels of the title bar on the right")
+            << one << kFrame << QPoint(1260, 200) << QPoint(1260, 200);
+        QTest::newRow("19 pixels: pulled back")
+            << one << kFrame << QPoint(1261, 200) << QPoint(1280 - 460, 200);
+        QTest::newRow("one row above the top") << one << kFrame << QPoint(200, -1) << QPoint(200, -1);
+        QTest::newRow("8 rows below the top")
+            << one << kFrame << QPoint(200, 8 - kTitle) << QPoint(200, 8 - kTitle);
+        QTest::newRow("7 rows: pulled back") << one << kFrame << QPoint(200, 7 - kTitle)
+                                             << QPoint(200, 0);
+        QTest::newRow("8 rows above the bottom")
+            << one << kFrame << QPoint(100, 1016) << QPoint(100, 1016);
+        QTest::newRow("below the first screen, on the second")
+            << two << kFrame << QPoint(1200, 1040) << QPoint(1200, 1040);
+        QTest::newRow("below the first screen, beside the second: above the panel")
+            << two << kFrame << QPoint(100, 1060) << QPoint(100, 1000 - 105);
         QTest::newRow("on a screen that is gone")
             << one << kFrame << QPoint(2500, 200) << QPoint(1280 - 460, 200);
-        QTest::newRow("title bar partly off the right")
-            << one << kFrame << QPoint(1000, 200) << QPoint(1280 - 460, 200);
         QTest::newRow("off the bottom: above the panel")
             << one << kFrame << QPoint(100, 2000) << QPoint(100, 1000 - 105);
-        QTest::newRow("one row above the top")
-            << one << kFrame << QPoint(200, -1) << QPoint(200, 0);
         QTest::newRow("far off to the top left")
             << two << kFrame << QPoint(-3000, -500) << QPoint(0, 0);
         QTest::newRow("beyond the second screen: onto it")
             << two << kFrame << QPoint(5000, 100) << QPoint(3200 - 460, 100);
-        // Below the shorter first screen, at the taller second one's bottom.
-        QTest::newRow("title bar partly where no screen is")
-            << two << kFrame << QPoint(1200, 1040) << QPoint(1280, 1080 - 105);
         QTest::newRow("larger than the screen: its top left")
             << QList<ScreenArea>{{{0, 0, 400, 300}, {0, 0, 400, 300}}} << kFrame << QPoint(500, 10)
             << QPoint(0, 10);

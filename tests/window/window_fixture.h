@@ -64,10 +64,36 @@ struct AppFixture
         return app->frmMain();
     }
 
+    // No test may let the program load its built-in feed: that asks the network for a name off
+    // this machine. Stops the test before the window would.
+    void requireOwnFeed() const
+    {
+        Settings s;
+        LoadSettings(s, iniPath(), dir.path());
+        if (s.rssUrl == DefaultRssUrl())
+            qFatal("the settings file names no feed address: the built-in one would be loaded");
+    }
+
     // Builds the windows and runs the start-up steps, as the entry point does.
     TfrmMain &start()
     {
+        requireOwnFeed();
         TfrmMain &main = build();
+        main.FormCreate();
+        return main;
+    }
+
+    // For a settings file that gives no feed address (none, or one that cannot be read): the
+    // first load only notes the address in `askedFeeds`, as the start-up fetch would take it,
+    // and fails; the built-in address never reaches the network.
+    QStringList askedFeeds;
+    TfrmMain &startOffline()
+    {
+        TfrmMain &main = build();
+        main.setFirstFeed([this](const QString &url, const QString &, RSSItems &) -> bool {
+            askedFeeds << url;
+            throw Error(QStringLiteral("offline"));
+        });
         main.FormCreate();
         return main;
     }
