@@ -103,7 +103,8 @@ public:
     void Head(const QString &url);
 
     // A transfer that keeps calling `progress` while it waits, at least every `pumpIntervalMs`
-    // even when no byte arrives, so the caller can keep its window alive and cancel.
+    // even when no byte arrives, so the caller can keep its window alive and cancel. While the
+    // bytes pour in, it calls `progress` again once the sink has taken pieces for half that long.
     // `progress` counts the bytes of this answer, not those of an earlier one.
     TransferResult Transfer(const QString &url, const SinkFn &sink, const ProgressFn &progress,
                             int pumpIntervalMs = 20, const Range &range = {},
