@@ -1,5 +1,6 @@
 #include "platform/text_codec.h"
 
+#include <QHash>
 #include <QtEndian>
 #include <cstdint>
 #include <cstring>
@@ -128,6 +129,38 @@ char *putUtf8(char *dst, std::uint32_t packed)
 }
 
 } // namespace
+
+std::optional<QByteArray> EncodeCp949(QStringView text)
+{
+    // Rare (a settings file written back), so the reverse table is made at the first call.
+    static const QHash<char16_t, std::uint16_t> codes = [] {
+        QHash<char16_t, std::uint16_t> h;
+        for (unsigned b = 0x80; b < 0x100; ++b)
+            if (const char16_t c = kCp949Singles[b - 0x80])
+                h.insert(c, static_cast<std::uint16_t>(b));
+        for (unsigned lead = 0x81; lead < 0xFF; ++lead)
+            for (unsigned trail = 0; trail < 0x100; ++trail)
+                if (const char16_t c = kCp949Pairs[lead - 0x81][trail]; c && !h.contains(c))
+                    h.insert(c, static_cast<std::uint16_t>(lead << 8 | trail));
+        return h;
+    }();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const auto found = codes.constFind(c);
+        if (found == codes.cend())
+            return std::nullopt;
+        if (*found > 0xFF)
+            out += static_cast<char>(*found >> 8);
+        out += static_cast<char>(*found & 0xFF);
+    }
+    return out;
+}
 
 QString DecodeCp949(QByteArrayView bytes)
 {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace morvane {
 
@@ -9,6 +10,10 @@ namespace morvane {
 // sequences become U+FFFD (a well-formed pair that maps to nothing is one); decoding never stops
 // early.
 QString DecodeCp949(QByteArrayView bytes);
+
+// The reverse, for text that came from DecodeCp949 (a settings file in the Windows ANSI code
+// page): nothing when some character has no code in code page 949.
+std::optional<QByteArray> EncodeCp949(QStringView text);
 
 // The string-list round trip the feed text goes through: split at CRLF, lone CR or lone LF,
 // stop at the first NUL, then join with CRLF after every line, the last one included.
