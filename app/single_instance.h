@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 #include <vector>
 
@@ -70,6 +71,10 @@ private:
     QTimer *acceptRetry_ = nullptr;
     std::vector<Waiting> waiting_;
     std::function<void()> show_;
+#ifdef _WIN32
+    struct Pipe; // a named mutex and the named pipe that its holder serves
+    std::unique_ptr<Pipe> pipe_;
+#endif
 };
 
 } // namespace morvane
