@@ -106,19 +106,6 @@ SingleInstance::~SingleInstance()
         close(lockFd_);
 }
 
-QByteArray SingleInstance::OpenRequest(const QString &path)
-{
-    return QByteArrayLiteral("open ") + QFile::encodeName(path).toPercentEncoding();
-}
-
-std::optional<QString> SingleInstance::OpenedPath(const QByteArray &request)
-{
-    const QByteArray head = QByteArrayLiteral("open ");
-    if (!request.startsWith(head) || request.size() == head.size())
-        return std::nullopt;
-    return QFile::decodeName(QByteArray::fromPercentEncoding(request.mid(head.size())));
-}
-
 SingleInstance::Claim SingleInstance::claim(int waitMs, const QByteArray &request)
 {
     // The kernel drops the lock of a copy that dies, so a left-over file blocks nobody. Nothing

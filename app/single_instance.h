@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -48,9 +50,18 @@ public:
     // (its path percent-encoded, so any byte of a name fits on the line).
     static QByteArray ShowRequest() { return QByteArrayLiteral("show"); }
     static QByteArray PlayLatestRequest() { return QByteArrayLiteral("play-latest"); }
-    static QByteArray OpenRequest(const QString &path);
+    static QByteArray OpenRequest(const QString &path)
+    {
+        return QByteArrayLiteral("open ") + QFile::encodeName(path).toPercentEncoding();
+    }
     // The path of an open request; none for any other request.
-    static std::optional<QString> OpenedPath(const QByteArray &request);
+    static std::optional<QString> OpenedPath(const QByteArray &request)
+    {
+        const QByteArray head = QByteArrayLiteral("open ");
+        if (!request.startsWith(head) || request.size() == head.size())
+            return std::nullopt;
+        return QFile::decodeName(QByteArray::fromPercentEncoding(request.mid(head.size())));
+    }
 
     // A later start sends its line right after connecting: a connection quiet for longer ends,
     // and beyond this many quiet ones a new one ends at once.
@@ -90,6 +101,10 @@ private:
     std::vector<Waiting> waiting_;
     std::function<void()> show_;
     std::function<void(const QByteArray &)> other_;
+#ifdef _WIN32
+    struct Pipe; // a named mutex and the named pipe that its holder serves
+    std::unique_ptr<Pipe> pipe_;
+#endif
 };
 
 } // namespace morvane
