@@ -194,7 +194,7 @@ void EpisodeTitleModel::setMarks(MarkOf markOf, bool anyMarks)
 void EpisodeTitleModel::marksChanged(bool anyMarks)
 {
     // Every row gaining or losing its icon changes the rows' width, which all roles tell the
-    // list; a reset would also drop the selection.
+    // list; the rows and the pick stay as they are.
     const bool widthChanges = anyMarks != anyMarks_;
     anyMarks_ = anyMarks;
     if (titles_.isEmpty())
