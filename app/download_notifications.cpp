@@ -32,8 +32,9 @@ DownloadNotifications::DownloadNotifications(TfrmMain &main, EpisodeSession &epi
           [&episodes](const QString &folder) { episodes.openFolder(folder); }))
 {
     QObject::connect(&episodes.download(), &DownloadJob::ended, notices_.get(),
-                     [this, &main](bool succeeded, const QString &path, const QString &reason) {
-        if (userIsHere(main))
+                     [this, &main, &episodes](bool succeeded, const QString &path, const QString &reason) {
+        // A download the program started itself has its own notice (the watch's).
+        if (userIsHere(main) || episodes.download().unattended())
             return;
         if (succeeded)
             notices_->notify(QStringLiteral("다운로드 완료"), ExtractFileName(path),

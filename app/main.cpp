@@ -1,3 +1,4 @@
+#include "app/away_notifications.h"
 #include "app/command_line.h"
 #include "app/descriptor_limit.h"
 #include "app/desktop_id.h"
@@ -82,6 +83,8 @@ int main(int argc, char *argv[])
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(app.episodes(), app.playback(), main);
         const morvane::DownloadNotifications downloadNotices(main, app.episodes());
+        const morvane::AwayNotifications awayNotices(app.watch(), app.autoDownload(),
+                                                     app.episodes());
         const morvane::FocusReturn focusReturn(main);
         main.show();
         // Window managers that skip windows without a taskbar button would leave it unfocused.

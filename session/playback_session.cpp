@@ -99,6 +99,8 @@ bool PlaybackSession::open(const QString &medium, const QString &title)
         if (worthResuming(at, openedLength_))
             resumeAtMs_ = at;
     }
+    if (resumeAtMs_ < 0 && introSkipMs_ > 0 && introSkipMs_ < openedLength_)
+        resumeAtMs_ = introSkipMs_;
     title_ = title;
     emit mediumChanged(medium_);
     emit titleChanged(title_);
@@ -281,6 +283,12 @@ void PlaybackSession::toggleMute()
         return;
     player_.setMuted(!player_.muted());
     soundChosen();
+}
+
+void PlaybackSession::setOutputVolume(int percent)
+{
+    if (loaded())
+        guarded([this, percent] { player_.setVolume(std::clamp(percent, 0, 100)); });
 }
 
 void PlaybackSession::setSoundStore(SoundStore *store)
