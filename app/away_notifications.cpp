@@ -1,7 +1,7 @@
 #include "app/away_notifications.h"
 
 #include "app/desktop_id.h"
-#include "desktop/download_notices.h"
+#include "desktop/notification_client.h"
 #include "platform/file_names.h"
 #include "platform/text_codec.h"
 #include "session/auto_download.h"
@@ -12,11 +12,11 @@ namespace morvane {
 
 AwayNotifications::AwayNotifications(EpisodeWatch &watch, AutoDownload &download,
                                      EpisodeSession &episodes)
-    : notices_(std::make_unique<DownloadNotices>(
+    : notices_(std::make_unique<NotificationClient>(
           QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
           [&episodes](const QString &folder) { episodes.openFolder(folder); }))
 {
-    DownloadNotices *notices = notices_.get();
+    NotificationClient *notices = notices_.get();
     QObject::connect(
         &watch, &EpisodeWatch::newEpisode, notices,
         [notices, &episodes](const QString &title, const QString &address) {

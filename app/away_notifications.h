@@ -5,7 +5,7 @@
 namespace morvane {
 
 class AutoDownload;
-class DownloadNotices;
+class NotificationClient;
 class EpisodeSession;
 class EpisodeWatch;
 
@@ -21,7 +21,7 @@ public:
     AwayNotifications &operator=(const AwayNotifications &) = delete;
 
 private:
-    std::unique_ptr<DownloadNotices> notices_;
+    std::unique_ptr<NotificationClient> notices_;
 };
 
 } // namespace morvane

@@ -72,8 +72,17 @@ public:
     {
         playback_.setVolume(static_cast<int>(std::lround(level * 100)));
     }
-    void nextClick() override { episodes_.playNextEpisode(); }
-    void previousClick() override { episodes_.playPreviousEpisode(); }
+    // Not during a download: a box in answer to a media key would only puzzle, so silently.
+    void nextClick() override
+    {
+        if (!episodes_.refuseOpenWhileDownloading(true))
+            episodes_.playNextEpisode();
+    }
+    void previousClick() override
+    {
+        if (!episodes_.refuseOpenWhileDownloading(true))
+            episodes_.playPreviousEpisode();
+    }
     void raiseWindow() override { main_.BringToFront(); }
     void askToQuit() override { main_.close(); }
 
@@ -110,8 +119,7 @@ DesktopMedia::DesktopMedia(EpisodeSession &episodes, PlaybackSession &playback, 
     // A speed or volume from the keys or the menus: the bus hears of it too.
     QObject::connect(&playback, &PlaybackSession::soundChanged, service, &MprisService::refresh);
     // The list decides whether there is a next or a previous episode.
-    QObject::connect(&episodes, &EpisodeSession::episodesChanged, service,
-                     &MprisService::refresh);
+    QObject::connect(&episodes, &EpisodeSession::episodesChanged, service, &MprisService::refresh);
 }
 
 DesktopMedia::~DesktopMedia() = default;

@@ -5,7 +5,7 @@
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
 #include "app/display_platform.h"
-#include "app/download_notifications.h"
+#include "app/download_end_notices.h"
 #include "app/morvane_app.h"
 #include "app/program_end.h"
 #include "app/qt_translations.h"
@@ -13,9 +13,9 @@
 #include "app/startup_feed.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
-#include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
+#include "platform/report_errors.h"
 #include "platform/startup_marks.h"
 #include "player/position_store.h"
 #include "session/episode_session.h"
@@ -76,13 +76,13 @@ int main(int argc, char *argv[])
         morvane::StartupMark("windows_built");
         instance.listen([&main] { main.BringToFront(); });
         morvane::ProgramEnd end(main);
-        app.episodes().setFirstFeed([&startupFeed](const QString &url, const QString &urlFormat,
-                                                   morvane::RSSItems &items) {
-            return startupFeed.take(url, urlFormat, items);
-        });
+        app.episodes().setFirstFeed(
+            [&startupFeed](const QString &url, const QString &urlFormat, morvane::RSSItems &items) {
+                return startupFeed.take(url, urlFormat, items);
+            });
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(app.episodes(), app.playback(), main);
-        const morvane::DownloadNotifications downloadNotices(main, app.episodes());
+        const morvane::DownloadEndNotices downloadNotices(main, app.episodes());
         const morvane::AwayNotifications awayNotices(app.watch(), app.autoDownload(),
                                                      app.episodes());
         const morvane::FocusReturn focusReturn(main);

@@ -31,9 +31,9 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
                        const QString &stateFolder, const std::function<bool()> &trayAvailable,
                        std::optional<SettingsAtStart> read)
 {
-    const SettingsLocation at{
-        where.iniPath.isEmpty() ? SettingsFilePath(exePath) : where.iniPath,
-        where.defaultSavePath.isEmpty() ? ExtractFilePath(exePath) : where.defaultSavePath};
+    const SettingsLocation at{where.iniPath.isEmpty() ? SettingsFilePath(exePath) : where.iniPath,
+                              where.defaultSavePath.isEmpty() ? ExtractFilePath(exePath)
+                                                              : where.defaultSavePath};
     if (!read)
         read = ReadSettingsAtStart(at);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace morvane {
 
@@ -51,9 +52,12 @@ void MprisPlayer::setRate(double factor)
     // NaN fails both comparisons and is refused with the rest.
     if (!(factor >= kMinimumRate && factor <= kMaximumRate))
         return;
-    service_->later([this, factor] {
+    if (std::exchange(pendingRate_, factor))
+        return; // the queued run takes the newest
+    service_->later([this] {
+        const double latest = *std::exchange(pendingRate_, std::nullopt);
         if (canPlay())
-            service_->controls().setRate(factor);
+            service_->controls().setRate(latest);
     });
 }
 
@@ -67,9 +71,12 @@ void MprisPlayer::setVolume(double level)
     if (std::isnan(level))
         return;
     level = std::clamp(level, 0.0, 1.0);
-    service_->later([this, level] {
+    if (std::exchange(pendingVolume_, level))
+        return;
+    service_->later([this] {
+        const double latest = *std::exchange(pendingVolume_, std::nullopt);
         if (canPlay())
-            service_->controls().setVolume(level);
+            service_->controls().setVolume(latest);
     });
 }
 
@@ -138,30 +145,48 @@ void MprisPlayer::Stop()
 
 void MprisPlayer::Seek(qlonglong offsetUs)
 {
-    service_->later([this, offsetUs] {
-        const MediaState s = service_->controls().state();
-        if (!s.loaded)
-            return;
-        const qint64 target = std::max<qint64>(0, s.positionMs + offsetUs / kUsPerMs);
-        // Past the end would mean the next track, and there is none.
-        if (target > s.lengthMs)
-            return;
-        service_->controls().seekTo(target);
-    });
+    const bool queued = pendingSeek_.has_value();
+    PendingSeek &p = pendingSeek_ ? *pendingSeek_ : pendingSeek_.emplace(PendingSeek{});
+    // Held far beyond any length, so a long burst cannot overflow.
+    constexpr qint64 kBound = qint64(1) << 60;
+    p.offsetUs = std::clamp<qint64>(p.offsetUs + std::clamp<qint64>(offsetUs, -kBound, kBound),
+                                    -kBound, kBound);
+    if (!queued)
+        service_->later([this] { runSeek(); });
 }
 
 void MprisPlayer::SetPosition(const QDBusObjectPath &trackId, qlonglong positionUs)
 {
-    const QString track = trackId.path();
-    service_->later([this, track, positionUs] {
-        const MediaState s = service_->controls().state();
+    const bool queued = pendingSeek_.has_value();
+    pendingSeek_ = PendingSeek{trackId.path(), positionUs, 0};
+    if (!queued)
+        service_->later([this] { runSeek(); });
+}
+
+void MprisPlayer::runSeek()
+{
+    const PendingSeek p = *std::exchange(pendingSeek_, std::nullopt);
+    const MediaState s = service_->controls().state();
+    if (!s.loaded)
+        return;
+    qint64 fromMs = s.positionMs;
+    if (p.track) {
         // A request for a track that is no longer open is stale.
-        if (!s.loaded || track != service_->trackId())
+        if (*p.track != service_->trackId())
             return;
-        if (positionUs < 0 || positionUs / kUsPerMs > s.lengthMs)
+        if (p.fromUs < 0 || p.fromUs / kUsPerMs > s.lengthMs)
             return;
-        service_->controls().seekTo(positionUs / kUsPerMs);
-    });
+        fromMs = p.fromUs / kUsPerMs;
+        if (p.offsetUs == 0) {
+            service_->controls().seekTo(fromMs);
+            return;
+        }
+    }
+    const qint64 target = std::max<qint64>(0, fromMs + p.offsetUs / kUsPerMs);
+    // Past the end would mean the next track, and there is none.
+    if (target > s.lengthMs)
+        return;
+    service_->controls().seekTo(target);
 }
 
 } // namespace morvane

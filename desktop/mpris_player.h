@@ -4,6 +4,8 @@
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace morvane {
 
 class MprisService;
@@ -33,7 +35,8 @@ public:
     QVariantMap metadata() const;
     qlonglong position() const;
     // Written from the bus, both run the handlers of the keys and menus a moment later; a rate
-    // outside the range is refused, a volume pulled into 0 to 1.
+    // outside the range is refused, a volume pulled into 0 to 1. Writes that arrive before the
+    // handler runs replace the one waiting, so a burst costs one handler call.
     static constexpr double kMinimumRate = 0.75;
     static constexpr double kMaximumRate = 2.0;
     double rate() const;
@@ -54,6 +57,8 @@ public slots:
     void Stop();
     void Next();
     void Previous();
+    // Seeks waiting to run merge as Rate and Volume do: offsets add up, and a SetPosition
+    // replaces whatever waits.
     void Seek(qlonglong offsetUs);
     void SetPosition(const QDBusObjectPath &trackId, qlonglong positionUs);
     void OpenUri(const QString &) {}
@@ -62,7 +67,18 @@ signals:
     void Seeked(qlonglong positionUs);
 
 private:
+    struct PendingSeek // value-initialised: no track, no offset
+    {
+        std::optional<QString> track; // set by SetPosition: from its place, not the current one
+        qint64 fromUs;
+        qint64 offsetUs;
+    };
+    void runSeek();
+
     MprisService *service_;
+    std::optional<double> pendingRate_;
+    std::optional<double> pendingVolume_;
+    std::optional<PendingSeek> pendingSeek_;
 };
 
 } // namespace morvane

@@ -1,9 +1,9 @@
 #include "download/download_window.h"
 
+#include "platform/file_names.h"
 #include "platform/prompts.h"
 #include "platform/text_codec.h"
 #include "session/download_job.h"
-#include "platform/file_names.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -30,8 +30,8 @@ QString megabytes(quint64 bytes)
 TfrmDownload::TfrmDownload(QWidget *mainWindow, DownloadJob &job, Prompts &prompts,
                            std::function<bool()> playAfterDown,
                            std::function<void(const QByteArray &)> playFile, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       mainWindow_(mainWindow), job_(job), prompts_(prompts),
       playAfterDown_(std::move(playAfterDown)), playFile_(std::move(playFile))
 {
@@ -112,7 +112,7 @@ void TfrmDownload::closeEvent(QCloseEvent *event)
 
 void TfrmDownload::FormClose(QCloseEvent *event)
 {
-    if (!job_.isRunning()) {
+    if (!job_.isRunning() || outcomeTold_) {
         event->accept(); // hides; the window lives as long as the program
         return;
     }
@@ -147,7 +147,13 @@ void TfrmDownload::keyPressEvent(QKeyEvent *event)
 
 void TfrmDownload::ReportOutcome(int outcome, const QString &reason)
 {
-    const auto hideAfter = qScopeGuard([this] { hide(); });
+    // Closed, not only hidden, as every end of a job has closed it: the job still counts as
+    // running until this returns, which must not bring up the cancel question.
+    const auto closeAfter = qScopeGuard([this] {
+        outcomeTold_ = true;
+        close();
+        outcomeTold_ = false;
+    });
     switch (DownloadJob::Outcome(outcome)) {
     case DownloadJob::Outcome::Quit:
         return; // the program is ending: nobody is left to ask or tell

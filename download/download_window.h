@@ -52,6 +52,7 @@ private:
     Prompts &prompts_;
     std::function<bool()> playAfterDown_;
     std::function<void(const QByteArray &)> playFile_;
+    bool outcomeTold_ = false; // the job's end was told: closing asks nothing
 };
 
 } // namespace morvane

@@ -88,6 +88,18 @@ bool TempTarget::reopen()
     return true;
 }
 
+bool TempTarget::stillLinked()
+{
+    struct stat st = {};
+    // A failed look is no proof of anything: only a count of 0 names stops the transfer.
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink != 0)
+        return true;
+    error_ = QStringLiteral("받던 파일이 지워졌습니다. 저장할 폴더가 삭제되었거나 옮겨졌습니다 "
+                            "(%1)")
+                 .arg(partPath_);
+    return false;
+}
+
 bool TempTarget::restart()
 {
     buffer_.clear();

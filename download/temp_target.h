@@ -38,6 +38,10 @@ public:
     // False with `error()` set, and the file removed, when the last bytes cannot be written.
     bool keep();
 
+    // False, with `error()` set, once the open file has no name left (its folder was deleted,
+    // say): nothing written after that could ever be renamed into place.
+    bool stillLinked();
+
     // Bytes in the file, with those still held in memory.
     std::uint64_t size() const { return written_ + buffer_.size(); }
 

@@ -84,7 +84,10 @@ const std::array kCommands = {
             [](T &t) { t.window.reloadFromUser(); }},
     Command{CommandId::Play, nullptr, nullptr, u"재생", u"sbtnPlay", "Ctrl+P",
             u"선택한 방송 재생 (방송 목록에서 Enter도 같음)", false, false, nullptr, nullptr,
-            [](T &t) { t.episodes.playSelected(); }},
+            [](T &t) {
+                if (!t.episodes.refuseOpenWhileDownloading(false))
+                    t.episodes.playSelected();
+            }},
     Command{CommandId::Download, nullptr, nullptr, u"다운로드", u"sbtnDownload", "Ctrl+S",
             u"선택한 방송 다운로드", false, false, nullptr, nullptr,
             [](T &t) { t.episodes.downloadSelected(); }},
@@ -130,11 +133,17 @@ const std::array kCommands = {
     Command{CommandId::Next, u"다음 방송 (지난)", u"pmnuNext", nullptr, nullptr, "Ctrl+PgDown",
             u"다음 방송 (목록에서 아래, 지난 방송)", false, false,
             [](const T &t) { return t.episodes.hasNextEpisode(); }, nullptr,
-            [](T &t) { t.episodes.playNextEpisode(); }},
+            [](T &t) {
+                if (!t.episodes.refuseOpenWhileDownloading(false))
+                    t.episodes.playNextEpisode();
+            }},
     Command{CommandId::Previous, u"이전 방송 (최근)", u"pmnuPrevious", nullptr, nullptr,
             "Ctrl+PgUp", u"이전 방송 (목록에서 위, 최근 방송)", false, false,
             [](const T &t) { return t.episodes.hasPreviousEpisode(); }, nullptr,
-            [](T &t) { t.episodes.playPreviousEpisode(); }},
+            [](T &t) {
+                if (!t.episodes.refuseOpenWhileDownloading(false))
+                    t.episodes.playPreviousEpisode();
+            }},
     Command{CommandId::FindDay, u"날짜로 찾기(&G)…", u"pmnuFindDay", nullptr, nullptr, "Ctrl+G",
             u"날짜로 찾기 (목록에 없는 날의 방송도)", false, false, nullptr, nullptr,
             [](T &t) { t.window.showFindDay(); }},
@@ -221,9 +230,8 @@ const std::array kCommands = {
 constexpr std::array kFeedRowButtons = {CommandId::Reload, CommandId::Play, CommandId::Download,
                                         CommandId::CopyAddress};
 constexpr std::array kPlaybackItems = {
-    CommandId::PlayPause, CommandId::Stop,   CommandId::Back, CommandId::Forward,
-    kSpeedMenu,           kVolumeMenu,       CommandId::Resume, kSeparator,
-    CommandId::Previous,  CommandId::Next,
+    CommandId::PlayPause, CommandId::Stop,   CommandId::Back, CommandId::Forward,  kSpeedMenu,
+    kVolumeMenu,          CommandId::Resume, kSeparator,      CommandId::Previous, CommandId::Next,
 };
 constexpr std::array kVolumeMenuItems = {CommandId::VolumeUp, CommandId::VolumeDown,
                                          CommandId::Mute};

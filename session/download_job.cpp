@@ -73,6 +73,7 @@ DownloadJob::Outcome DownloadJob::run(const QString &url, const QString &path)
         reason = file.error();
     } else {
         bool writeFailed = false;
+        bool partGone = false;
         std::uint64_t bodyBytes = 0;
         const HttpClient::TransferResult result = transfer.run(
             http_,
@@ -83,7 +84,12 @@ DownloadJob::Outcome DownloadJob::run(const QString &url, const QString &path)
                 writeFailed = true;
                 return false;
             },
-            [this](std::uint64_t received, std::uint64_t total) {
+            [&](std::uint64_t received, std::uint64_t total) {
+                // Found on the next tick, not after the whole episode arrived for nothing.
+                if (!file.stillLinked()) {
+                    partGone = true;
+                    return false;
+                }
                 return onProgress(received, total);
             },
             kPumpIntervalMs);
@@ -105,7 +111,10 @@ DownloadJob::Outcome DownloadJob::run(const QString &url, const QString &path)
                 reason = file.error();
             break;
         case HttpClient::Outcome::Aborted:
-            aborted = true;
+            if (partGone)
+                reason = file.error();
+            else
+                aborted = true;
             break;
         case HttpClient::Outcome::Failed:
         case HttpClient::Outcome::Refused:
@@ -114,7 +123,7 @@ DownloadJob::Outcome DownloadJob::run(const QString &url, const QString &path)
         }
         // What came before a cut or a quit stays for the next try; a cancel or a full disk
         // leaves nothing behind.
-        if (succeeded || writeFailed || (aborted && !quitting_)) {
+        if (succeeded || writeFailed || partGone || (aborted && !quitting_)) {
             transfer.forget();
         } else if (transfer.keep() && !aborted) {
             reason += QStringLiteral("\n\n같은 에피소드를 같은 파일에 다시 다운로드하면 받은 "

@@ -41,9 +41,9 @@ QString fileNameOf(const QString &path)
 
 EpisodeSession::EpisodeSession(Deps deps, QObject *parent)
     : QObject(parent), settings_(std::move(deps.settings)), iniPath_(std::move(deps.iniPath)),
-      defaultSavePath_(std::move(deps.defaultSavePath)), http_(*deps.http),
-      prompts_(*deps.prompts), playback_(*deps.playback), download_(*deps.download),
-      settingsUnread_(deps.settingsUnread), setClipboard_(std::move(deps.setClipboard)), openFolder_(std::move(deps.openFolder))
+      defaultSavePath_(std::move(deps.defaultSavePath)), http_(*deps.http), prompts_(*deps.prompts),
+      playback_(*deps.playback), download_(*deps.download), settingsUnread_(deps.settingsUnread),
+      setClipboard_(std::move(deps.setClipboard)), openFolder_(std::move(deps.openFolder))
 {
 }
 
@@ -168,8 +168,8 @@ bool EpisodeSession::addressAnswers(const QString &address)
 
 void EpisodeSession::playSelected()
 {
-    const auto address = selectedAddress(QStringLiteral(
-        "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다."));
+    const auto address = selectedAddress(
+        QStringLiteral("RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다."));
     if (!address)
         return;
     playAddress(*address, FromAnsi(episodes_[static_cast<std::size_t>(*selectedIndex())].title));
@@ -201,6 +201,16 @@ bool EpisodeSession::refuseWhileDownloading()
     if (!download_.isRunning())
         return false;
     prompts_.showMessage(QStringLiteral("다운로드가 진행중 입니다."));
+    return true;
+}
+
+bool EpisodeSession::refuseOpenWhileDownloading(bool quietly)
+{
+    if (!download_.isRunning())
+        return false;
+    if (!quietly)
+        prompts_.showMessage(QStringLiteral(
+            "다운로드가 진행중 입니다.\n\n다운로드가 끝난 뒤에 다시 재생해 주세요."));
     return true;
 }
 
@@ -236,10 +246,9 @@ void EpisodeSession::downloadAddress(const QString &address)
         return;
     }
     if (QFileInfo(path).isFile() &&
-        prompts_.question(displayName +
-                              QStringLiteral("가 이미 존재합니다. \n\n덮어 쓰시겠습니까?"),
-                          QStringLiteral("파일 중복"),
-                          Prompts::Icon::Question) == Prompts::Answer::No)
+        prompts_.question(
+            displayName + QStringLiteral("가 이미 존재합니다. \n\n덮어 쓰시겠습니까?"),
+            QStringLiteral("파일 중복"), Prompts::Icon::Question) == Prompts::Answer::No)
         return;
     if (settings_.saveLastPath)
         settings_.savePath = ExtractFilePath(path);

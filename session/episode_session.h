@@ -102,6 +102,10 @@ public:
     void openFolder(const QString &folder);
     // While the one transfer runs: says so and returns true.
     bool refuseWhileDownloading();
+    // An open asked for by a key, a menu item or the desktop's media controls while the one
+    // transfer runs: the back end's open could wait many seconds inside the transfer's own event
+    // pump, so it is refused, with a message unless `quietly`. True when refused.
+    bool refuseOpenWhileDownloading(bool quietly);
     // The HEAD request alone: how it failed, none when the address answers.
     struct HeadFailure
     {

@@ -217,8 +217,8 @@ void EpisodeWatch::arrived(Result result)
     const RSSItem *top = newest(result.items);
     // Against what was seen: a first sight (no list yet) only sets the yardstick, and an
     // episode the feed dropped brings no older one forward as new.
-    const bool fresh = top && !seenTitle_.isEmpty() && top->title != seenTitle_ &&
-                       dateOf(*top) >= seenDate_;
+    const bool fresh =
+        top && !seenTitle_.isEmpty() && top->title != seenTitle_ && dateOf(*top) >= seenDate_;
     const QString title = top ? FromAnsi(top->title) : QString();
     const QString address = top ? FromAnsi(top->mp3Url) : QString();
     if (top && (fresh || seenTitle_.isEmpty()))

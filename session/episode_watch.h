@@ -70,7 +70,7 @@ private:
     QTimer interval_;
     std::unique_ptr<Worker> worker_;
     quint64 generation_ = 0; // of the check under way, so a stopped one's answer is dropped
-    bool due_ = false; // a check waits for the download to end
+    bool due_ = false;       // a check waits for the download to end
     // The newest episode seen, by the list or by a check: the announcement's yardstick.
     QByteArray seenTitle_;
     int seenDate_ = 0; // yyyymmdd

@@ -1,5 +1,6 @@
 #include "session/playback_session.h"
 
+#include "platform/error.h"
 #include "platform/media/media_player.h"
 #include "platform/prompts.h"
 #include "platform/report_errors.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -31,10 +33,21 @@ PlaybackSession::PlaybackSession(MediaPlayer &player, Prompts &prompts, QObject 
     connect(&ticker_, &QTimer::timeout, this, &PlaybackSession::tick);
     ticker_.start();
 
+    // Each save replaces and syncs the file: a burst of volume steps from the desktop must not
+    // turn into a burst of disk syncs.
+    soundSave_.setSingleShot(true);
+    soundSave_.setInterval(kSoundSaveMs);
+    connect(&soundSave_, &QTimer::timeout, this, &PlaybackSession::saveSound);
+
     player_.setNotify(true);
     player_.setTimeFormatMilliseconds();
     connect(&player_, &MediaPlayer::notify, this, &PlaybackSession::playerNotified,
             Qt::QueuedConnection);
+}
+
+PlaybackSession::~PlaybackSession()
+{
+    saveSound();
 }
 
 void PlaybackSession::guarded(const std::function<void()> &command)
@@ -88,6 +101,16 @@ bool PlaybackSession::open(const QString &medium, const QString &title)
         player_.setNotify(true);
         player_.open();
         medium_ = medium;
+    } catch (const std::exception &e) {
+        // The fixed words, and below them what actually went wrong, as a download failure says.
+        const auto *own = dynamic_cast<const Error *>(&e);
+        const QString reason = own ? own->message() : QString::fromLocal8Bit(e.what());
+        QString text = QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요");
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        prompts_.showMessage(text);
+        emit mediumChanged(QString());
+        return false;
     } catch (...) {
         prompts_.showMessage(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요"));
         emit mediumChanged(QString());
@@ -293,6 +316,7 @@ void PlaybackSession::setOutputVolume(int percent)
 
 void PlaybackSession::setSoundStore(SoundStore *store)
 {
+    saveSound(); // what the old store still owes
     sound_ = store;
     if (!sound_)
         return;
@@ -305,9 +329,18 @@ void PlaybackSession::setSoundStore(SoundStore *store)
 
 void PlaybackSession::soundChosen()
 {
+    if (sound_ && !std::exchange(soundPending_, true))
+        soundSave_.start();
+    emit soundChanged();
+}
+
+void PlaybackSession::saveSound()
+{
+    if (!std::exchange(soundPending_, false))
+        return;
+    soundSave_.stop();
     if (sound_)
         sound_->save({speed(), volume(), muted()});
-    emit soundChanged();
 }
 
 std::optional<int> PlaybackSession::rememberedMark() const

@@ -25,6 +25,7 @@ class PlaybackSession : public QObject
     Q_OBJECT
 public:
     PlaybackSession(MediaPlayer &player, Prompts &prompts, QObject *parent = nullptr);
+    ~PlaybackSession() override; // writes a pending sound choice: the store must outlive it
 
     // Stops and closes what is open and opens `medium` (a path or an address) under `title`. On
     // failure it shows the player error and returns false; nothing is open then.
@@ -60,8 +61,13 @@ public:
 
     // Where places are kept; none (the default) keeps nothing.
     void setPositionStore(PositionStore *store) { positions_ = store; }
-    // Where the speed and the volume are kept; what it holds applies at once.
+    // Where the speed and the volume are kept; what it holds applies at once. A change is
+    // written at most once a second (kSoundSaveMs after the first unsaved one); the program's
+    // end writes what is still pending through saveSound().
     void setSoundStore(SoundStore *store);
+    void saveSound();
+    bool soundSavePending() const { return soundPending_; }
+    static constexpr int kSoundSaveMs = 1000;
     // Keeps where the open medium stands when it plays or is paused: at a stop, before another
     // medium opens, at the program's end. A place within kResumeMarginMs of either end is not
     // worth going back to and forgets the medium instead.
@@ -106,7 +112,7 @@ signals:
 
 private:
     void playerNotified();
-    void soundChosen(); // kept and announced
+    void soundChosen(); // announced, and kept a moment later
     // A player error inside a command is reported like any unhandled error, never thrown on
     // into the event loop.
     void guarded(const std::function<void()> &command);
@@ -117,6 +123,8 @@ private:
     int openWaitMs_ = 1000;
     PositionStore *positions_ = nullptr;
     SoundStore *sound_ = nullptr;
+    QTimer soundSave_;
+    bool soundPending_ = false;
     int openedLength_ = 0; // the length at the last good open
     int resumeAtMs_ = -1;  // where the medium just opened continues, sought before its Play
     int introSkipMs_ = 0;

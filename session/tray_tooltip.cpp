@@ -14,7 +14,8 @@ QString TrayToolTip(const TrayToolTipParts &p)
     QStringList lines;
     if (!p.title.isEmpty())
         lines << p.title;
-    QString times = FormatPlayTime(p.positionMs) + QStringLiteral(" / ") + FormatPlayTime(p.lengthMs);
+    QString times =
+        FormatPlayTime(p.positionMs) + QStringLiteral(" / ") + FormatPlayTime(p.lengthMs);
     if (p.speed != 1.0)
         times += QStringLiteral(" (%1)").arg(SpeedText(p.speed));
     lines << times;

@@ -25,8 +25,7 @@ ListenSettings ReadListenSettings(const IniFile &ini)
     s.watchMinutes = inRange(ini, u"WatchMinutes", 0, ListenSettings::kMaxWatchMinutes);
     // Only 0 and 1 are choices; anything else is no setting of ours.
     s.autoDownload = inRange(ini, u"AutoDownload", 0, 1) == 1;
-    s.skipIntroSeconds =
-        inRange(ini, u"SkipIntroSeconds", 0, ListenSettings::kMaxSkipIntroSeconds);
+    s.skipIntroSeconds = inRange(ini, u"SkipIntroSeconds", 0, ListenSettings::kMaxSkipIntroSeconds);
     return s;
 }
 

@@ -1,6 +1,6 @@
 #include "settings/options_dialog.h"
 
-#include "platform/gui/prompts.h"
+#include "platform/prompts.h"
 #include "settings/settings.h"
 
 #include <QCheckBox>

@@ -61,9 +61,9 @@ FindDayDialog::FindDayDialog(EpisodeSession &session, QWidget *parent)
     btnClose = commandButton(QStringLiteral("닫기"), this);
 
     const std::pair<QWidget *, const char16_t *> names[] = {
-        {calDay, u"calDay"},           {lblTitle, u"lblTitle"},   {ledtAddress, u"ledtAddress"},
-        {lblCheck, u"lblCheck"},       {btnPlay, u"btnPlay"},     {btnDownload, u"btnDownload"},
-        {btnCopy, u"btnCopy"},         {btnCheck, u"btnCheck"},   {btnClose, u"btnClose"},
+        {calDay, u"calDay"},     {lblTitle, u"lblTitle"}, {ledtAddress, u"ledtAddress"},
+        {lblCheck, u"lblCheck"}, {btnPlay, u"btnPlay"},   {btnDownload, u"btnDownload"},
+        {btnCopy, u"btnCopy"},   {btnCheck, u"btnCheck"}, {btnClose, u"btnClose"},
     };
     for (const auto &[widget, name] : names)
         widget->setObjectName(QString::fromUtf16(name));
@@ -95,9 +95,8 @@ FindDayDialog::FindDayDialog(EpisodeSession &session, QWidget *parent)
                 session_.downloadAddress(address);
         });
     });
-    connect(btnCopy, &QPushButton::clicked, this, [this] {
-        run([this](const QString &address) { session_.copyAddress(address); });
-    });
+    connect(btnCopy, &QPushButton::clicked, this,
+            [this] { run([this](const QString &address) { session_.copyAddress(address); }); });
     connect(btnCheck, &QPushButton::clicked, this, &FindDayDialog::btnCheckClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -382,6 +382,7 @@ void TfrmMain::SaveSettings()
     // Every end saves here (the window's destruction, the session's end), and every end keeps
     // where the open medium stands; the position goes to its own file, not the settings.
     playback_.rememberPosition();
+    playback_.saveSound(); // the speed or volume still waiting for its timer
     writeSettings();
 }
 

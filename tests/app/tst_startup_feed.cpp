@@ -19,9 +19,10 @@ namespace {
 
 void attach(TfrmMain &main, StartupFeed &feed)
 {
-    main.session().setFirstFeed([&feed](const QString &url, const QString &urlFormat, RSSItems &items) {
-        return feed.take(url, urlFormat, items);
-    });
+    main.session().setFirstFeed(
+        [&feed](const QString &url, const QString &urlFormat, RSSItems &items) {
+            return feed.take(url, urlFormat, items);
+        });
 }
 
 // The start as the entry point runs it: the worker starts before the windows are built.

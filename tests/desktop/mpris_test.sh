@@ -4,7 +4,9 @@
 # gdbus as a desktop's media keys and panel widgets would: status and metadata of a stream,
 # play/pause and the start button's picture, seeking, the signals, raising and quitting through
 # the close question, a second copy beside the first, and a run without any session bus.
-# usage: mpris_test.sh MORVANE DEMO_FEED_SERVER MP3_FIXTURE OUT_DIR
+# usage: mpris_test.sh MORVANE DEMO_FEED_SERVER MP3_FIXTURE OUT_DIR [ANSWER_BOUND_MS]
+# ANSWER_BOUND_MS: how long the window may take to answer during a burst of bus writes (the
+# optimised build's figure; a sanitized build only reports it).
 # Exit 77 (skipped) only when Xvfb is missing.
 set -uo pipefail
 
@@ -12,6 +14,7 @@ morvane_bin=${1:?morvane executable}
 server_bin=${2:?demo_feed_server executable}
 mp3=${3:?MP3 served for every episode}
 out=${4:?output folder}
+answer_bound=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 source "$here/../support/desktop_session.sh"
@@ -160,6 +163,17 @@ grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'Rate': <1.5>" "
   fail "no PropertiesChanged for the rate"
 echo "Volume 0.5 and Rate 1.5 from the bus: read back, kept, $gained ms gained in $took ms"
 
+# --- a burst of 10,000 Volume writes from the bus: the window goes on answering a property read
+# (within the bound, when one is given), the last write holds and reaches the state folder
+read -r slowest reads settled < <(/usr/bin/python3 "$here/volume_burst.py" "$name" 10000 0.25) ||
+  fail "the burst could not be sent"
+[ "$settled" = settled ] || fail "the burst's last Volume does not hold: $(prop Volume)"
+[ -z "$answer_bound" ] || [ "$slowest" -le "$answer_bound" ] ||
+  fail "the window took $slowest ms to answer during the burst (bound $answer_bound ms)"
+wait_for 3 grep -q '"volume":25' "$XDG_STATE_HOME/morvane/sound.json" ||
+  fail "the burst's last volume was not kept: $(cat "$XDG_STATE_HOME/morvane/sound.json")"
+echo "10000 Volume writes: the slowest of $reads reads answered in $slowest ms${answer_bound:+ (bound $answer_bound ms)}"
+
 # --- Next and Previous: the neighbouring episodes of the list, played, the metadata following
 url_of() { prop Metadata | sed -nE "s/.*'xesam:url': <'([^']*)'>.*/\1/p"; }
 first_url=$(url_of)
@@ -229,14 +243,36 @@ kill -0 "$app_pid" 2>/dev/null || fail "ended although the answer was No"
 mpris org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit refused"
 wait_for 10 box_shown "$app_pid" || fail "Quit did not ask again"
 activate "$(box_of "$app_pid")"
+set_prop Volume 0.6 # written at the end at the latest, whatever its timer does
 xdotool key --clearmodifiers Return
 wait_for 15 process_gone "$app_pid" || fail "still running after Yes"
+grep -q '"volume":60' "$XDG_STATE_HOME/morvane/sound.json" ||
+  fail "the volume chosen before the end was not kept: $(cat "$XDG_STATE_HOME/morvane/sound.json")"
 wait "$app_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit code $status"
 wait_for 5 sh -c "! gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner $name | grep -q true" ||
   fail "the name outlived the program"
 echo "Quit: asked; No kept it running, Yes ended it with exit code 0"
+
+# --- SIGTERM a moment after a Volume write: the end writes it, before its timer would
+launch_app
+wait_for 10 has_owner "$name" || fail "$name is not on the bus again"
+activate "$win"
+xdotool mousemove --window "$win" 186 14 click 1
+sleep 0.5
+xdotool key Down Return
+sleep 0.3
+xdotool key --clearmodifiers ctrl+p
+wait_for 15 status_is Playing || fail "not playing after Ctrl+P: $(prop PlaybackStatus)"
+set_prop Volume 0.75
+wait_for 5 prop_is Volume 0.75 || fail "Volume reads $(prop Volume)"
+kill -TERM "$app_pid"
+wait_exit 15
+[ "$status" -eq 0 ] || fail "SIGTERM: exit code $status"
+grep -q '"volume":75' "$XDG_STATE_HOME/morvane/sound.json" ||
+  fail "the volume set just before SIGTERM was not kept: $(cat "$XDG_STATE_HOME/morvane/sound.json")"
+echo "SIGTERM right after a Volume write: exit code 0, the volume kept"
 
 # --- no session bus: the program runs as before, silently
 DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus QT_QPA_PLATFORM=xcb "$work/app/morvane" \

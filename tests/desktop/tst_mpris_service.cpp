@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace morvane;
@@ -31,7 +32,11 @@ public:
     MediaState state() const override { return s; }
     void startClick() override { calls << u"start"_qs; }
     void stopClick() override { calls << u"stop"_qs; }
-    void seekTo(qint64 ms) override { calls << u"seek %1"_qs.arg(ms); }
+    void seekTo(qint64 ms) override
+    {
+        calls << u"seek %1"_qs.arg(ms);
+        s.positionMs = ms;
+    }
     void setRate(double factor) override
     {
         calls << u"rate %1"_qs.arg(factor);
@@ -303,6 +308,58 @@ private slots:
         QCOMPARE(now, expected[0].section(u' ', 1).toDouble());
         QTRY_VERIFY(!changes.isEmpty());
         QCOMPARE(changes.last().value(name).toDouble(), now);
+    }
+
+    // Writes and seeks sent faster than the handlers run: they merge, and the end is where
+    // every request applied in turn would have left the player.
+    void burstsMerge_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("volume") << u"Volume"_qs << u"volume 0.25"_qs;
+        QTest::newRow("rate") << u"Rate"_qs << u"rate 1.25"_qs;
+        // From 20 s: 199 steps of +0.1 s and one of -5 s.
+        QTest::newRow("seek") << u"Seek"_qs << u"seek 34900"_qs;
+        // A SetPosition to 2 s, then 199 steps of +0.1 s.
+        QTest::newRow("set position, then seeks") << u"SetPosition"_qs << u"seek 21900"_qs;
+    }
+    void burstsMerge()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, last);
+        Controls controls;
+        controls.open(u"http://127.0.0.1/a.mp3"_qs, 60000, MediaState::Status::Playing);
+        const auto service = MprisService::Export(controls, QString());
+        QVERIFY(service);
+        constexpr int kBurst = 200;
+        QList<QDBusPendingCall> pending;
+        const auto send = [&](const QString &interface, const QString &method,
+                              const QVariantList &args) {
+            QDBusMessage m =
+                QDBusMessage::createMethodCall(service->busName(), kPath, interface, method);
+            m.setArguments(args);
+            pending << probe->asyncCall(m, 5000);
+        };
+        for (int i = 0; i < kBurst; ++i) {
+            const bool final = i == kBurst - 1;
+            if (kind == u"Volume" || kind == u"Rate") {
+                const double value = kind == u"Volume" ? (final ? 0.25 : 0.5 + i / 1000.0)
+                                                       : (final ? 1.25 : (i % 2 ? 2.0 : 0.75));
+                send(kProperties, u"Set"_qs,
+                     {kPlayer, kind, QVariant::fromValue(QDBusVariant(value))});
+            } else if (kind == u"SetPosition" && i == 0) {
+                send(kPlayer, u"SetPosition"_qs,
+                     {QVariant::fromValue(QDBusObjectPath(service->trackId())),
+                      qlonglong(2'000'000)});
+            } else {
+                send(kPlayer, u"Seek"_qs,
+                     {qlonglong(final && kind == u"Seek" ? -5'000'000 : 100'000)});
+            }
+        }
+        QTRY_VERIFY(std::all_of(pending.cbegin(), pending.cend(),
+                                [](const QDBusPendingCall &c) { return c.isFinished(); }));
+        QTRY_VERIFY(!controls.calls.isEmpty() && controls.calls.last() == last);
+        QVERIFY2(controls.calls.size() < kBurst / 2, qPrintable(controls.calls.join(u", ")));
     }
 
     void raiseAndQuit()

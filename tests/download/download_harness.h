@@ -1,8 +1,8 @@
 #pragma once
 
 #include "download/download_window.h"
-#include "session/download_job.h"
 #include "platform/http_client.h"
+#include "session/download_job.h"
 #include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 

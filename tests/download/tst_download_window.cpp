@@ -1,6 +1,6 @@
 #include "download/download_window.h"
-#include "session/download_job.h"
 #include "platform/http_client.h"
+#include "session/download_job.h"
 #include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 
@@ -100,8 +100,8 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::newRow("named") << u"/tmp/ep.mp3"_qs << u"Downloading...  "_qs
                                << u"Download ep.mp3"_qs;
-        QTest::newRow("no name keeps label and caption") << u"/tmp/"_qs << u"old label"_qs
-                                                         << u"old caption"_qs;
+        QTest::newRow("no name keeps label and caption")
+            << u"/tmp/"_qs << u"old label"_qs << u"old caption"_qs;
     }
     void prepareResetsTheJob()
     {

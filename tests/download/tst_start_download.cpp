@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -34,6 +35,8 @@ using morvane::test::writeFile;
 namespace {
 
 const QByteArray kBody = Pattern(300'000);
+// Large enough that the final flush and sync take a moment on a real disk.
+constexpr qint64 kFlushedBytes = qint64(48) << 20;
 const QByteArray kOldTarget = "the episode that was already here\n";
 const QString kContinues =
     u"\n\n같은 에피소드를 같은 파일에 다시 다운로드하면 받은 곳부터 이어서 받습니다."_qs;
@@ -117,6 +120,8 @@ void addRoutes(LoopbackServer &s)
         res.status = 203;
         res.set_content(toStd(kBody), "audio/mpeg");
     });
+    s.http.Get("/no-content",
+               [](const httplib::Request &, httplib::Response &res) { res.status = 204; });
     s.http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
         res.set_content("<html><body>Not here</body></html>", "text/html");
@@ -274,6 +279,8 @@ private slots:
         // Without a Range in the request only a 200 is the file.
         QTest::newRow("206 unasked") << u"/second-half"_qs << u"(HTTP 206)"_qs << qint64(-1);
         QTest::newRow("203") << u"/non-authoritative"_qs << u"(HTTP 203)"_qs << qint64(-1);
+        // The address check lets a 204 pass; the download itself must not take it as the file.
+        QTest::newRow("204") << u"/no-content"_qs << u"(HTTP 204)"_qs << qint64(-1);
         QTest::newRow("404 with a page") << u"/missing"_qs << u"404"_qs << qint64(-1);
         QTest::newRow("stalled server") << u"/stall"_qs << u"slow"_qs << qint64(50'000);
         QTest::newRow("nobody listening") << u"refused"_qs << u"onnect"_qs << qint64(-1);
@@ -374,6 +381,10 @@ private slots:
         QTest::newRow("at 10%") << u"/paced"_qs << 10;
         QTest::newRow("at 50%") << u"/paced"_qs << 50;
         QTest::newRow("while stalled") << u"/stall"_qs << 25;
+        // Every byte is in and the final flush pumps events: a Yes landing there is too late
+        // to cancel anything, and the file is reported as downloaded.
+        QTest::newRow("after the transfer finished")
+            << u"/bytes/"_qs + QString::number(kFlushedBytes) << 100;
     }
     void cancel()
     {
@@ -385,16 +396,37 @@ private slots:
         options.stallSeconds = 5; // longer than any cancel may take
         Harness h(options);
         h.prompts.answers.push_back(ScriptedPrompts::Answer::Yes);
+        const bool finished = at == 100;
+        if (finished)
+            h.prompts.answers.push_back(ScriptedPrompts::Answer::No); // do not play it
         bool visibleAfterClose = false;
         int barAtClose = -1;
-        PumpHook hook([&] { return h.bar()->value() >= at; },
-                      [&] {
-                          barAtClose = h.bar()->value();
-                          h.window.close();
-                          visibleAfterClose = h.window.isVisible();
-                      });
+        PumpHook hook(
+            [&] {
+                // The last block reaches the disk only in the final flush, before the rename.
+                return finished ? QFileInfo(part()).size() == kFlushedBytes
+                                : h.bar()->value() >= at;
+            },
+            [&] {
+                barAtClose = h.bar()->value();
+                h.window.close();
+                visibleAfterClose = h.window.isVisible();
+            });
         h.run(server.url(route), target());
 
+        if (finished) {
+            if (!hook.fired)
+                QSKIP("the final flush ended before any event could be handled in it");
+            QCOMPARE(h.prompts.texts(),
+                     (QStringList{u"다운로드가 진행중입니다.\n\n취소하시겠습니까?"_qs,
+                                  u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 "
+                                  u"재생하시겠습니까?"_qs}));
+            QCOMPARE(QFileInfo(target()).size(), kFlushedBytes);
+            QVERIFY(!QFile::exists(part()));
+            QVERIFY(!QFile::exists(record()));
+            QVERIFY(!h.window.isVisible());
+            return;
+        }
         QVERIFY(hook.fired);
         QVERIFY2(barAtClose < 100, qPrintable(QString::number(barAtClose)));
         QVERIFY(visibleAfterClose); // stays until the transfer has stopped
@@ -416,6 +448,46 @@ private slots:
         QVERIFY(!h.job.isCanceled());
         QCOMPARE(contents(target()), kBody);
         QCOMPARE(h.played.size(), 1);
+    }
+
+    // The folder deleted under a running transfer: the next progress tick ends it, and nothing
+    // is created again where the folder was.
+    void folderDeletedMidway_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("at");
+        QTest::newRow("while receiving") << u"/paced"_qs << 10;
+        QTest::newRow("while stalled") << u"/stall"_qs << 25;
+    }
+    void folderDeletedMidway()
+    {
+        QFETCH(QString, route);
+        QFETCH(int, at);
+        const QString folder = dir.filePath(u"later"_qs);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + u"/ep.mp3"_qs;
+        HttpClient::Options options;
+        options.stallSeconds = 5;
+        Harness h(options);
+        h.playAfterDown = true;
+        QElapsedTimer sinceDeleted;
+        PumpHook hook([&] { return h.bar()->value() >= at; },
+                      [&] {
+                          QVERIFY(QDir(folder).removeRecursively());
+                          sinceDeleted.start();
+                      });
+        h.run(server.url(route), path);
+
+        QVERIFY(hook.fired);
+        QVERIFY2(sinceDeleted.elapsed() < 2000,
+                 qPrintable(QString::number(sinceDeleted.elapsed())));
+        QCOMPARE(h.prompts.shown.size(), std::size_t(1));
+        const QString text = h.prompts.shown[0].text;
+        QVERIFY2(text.startsWith(u"다운로드 실패!\n\n"_qs) && text.contains(u"지워졌습니다"_qs),
+                 qPrintable(text));
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(h.played.isEmpty());
+        QVERIFY(!h.job.isRunning());
     }
 
     void closingBusyAndAnsweringNoGoesOn()

@@ -139,6 +139,8 @@ void TestHttpClient::failingStatus_data()
     QTest::addColumn<bool>("head");
     for (int status : {204, 206}) // 2xx other than 200 is success
         QTest::addRow("GET %d ok", status) << status << false;
+    // The address check: a server that answers HEAD with no content still has the address.
+    QTest::newRow("HEAD 204 ok") << 204 << true;
     for (int status : {301, 304, 400, 404, 500, 503}) {
         QTest::addRow("GET %d", status) << status << false;
         QTest::addRow("HEAD %d", status) << status << true;

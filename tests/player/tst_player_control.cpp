@@ -81,6 +81,8 @@ private slots:
         SoundStore store(dir.path());
         // The gain over 1.5 s of real time, as a factor.
         const auto rate = [](Row &row) {
+            // The back end takes a new speed, and reports its position, a moment later.
+            QTest::qWait(300);
             QElapsedTimer clock;
             const int from = row.player.position();
             clock.start();
@@ -118,6 +120,29 @@ private slots:
         const double r = rate(row);
         QVERIFY2(close(r, 0.75), qPrintable(QString::number(r)));
         QCOMPARE(row.player.volume(), 35);
+        QVERIFY(row.prompts.shown.empty());
+    }
+
+    // A burst of changes writes nothing while it lasts and the newest once, within the second;
+    // a change still waiting is written at the end.
+    void soundSavedOnceAfterABurst()
+    {
+        QTemporaryDir dir;
+        SoundStore store(dir.path());
+        Row row;
+        row.session.setSoundStore(&store);
+        QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
+        for (int i = 0; i < 500; ++i)
+            row.session.setVolume(i % 100);
+        row.session.setVolume(37);
+        QVERIFY(!QFile::exists(store.filePath()));
+        QTRY_COMPARE_WITH_TIMEOUT(store.load().volume, 37, 2000);
+        QVERIFY(!row.session.soundSavePending());
+
+        row.session.setSpeed(1.5);
+        QVERIFY(row.session.soundSavePending());
+        row.session.saveSound(); // what the program's end does
+        QCOMPARE(store.load(), (SoundChoice{1.5, 37, false}));
         QVERIFY(row.prompts.shown.empty());
     }
 
@@ -335,7 +360,12 @@ private slots:
         const QString played = row.lblTimePlay->text();
 
         QVERIFY(!row.playFile(server->url(u"/missing.mp3"_qs)));
-        QCOMPARE(row.prompts.texts(), QStringList{kPlayerError});
+        // The fixed words, then the back end's reason with the address on a line below.
+        QCOMPARE(row.prompts.texts().size(), 1);
+        const QString text = row.prompts.texts()[0];
+        QVERIFY2(text.startsWith(kPlayerError + u"\n\n"_qs), qPrintable(text));
+        QVERIFY2(text.section(u'\n', 3).contains(server->url(u"/missing.mp3"_qs)),
+                 qPrintable(text));
         settle();
         QVERIFY(!row.sbtnStart->isEnabled());
         QVERIFY(!row.sbtnStop->isEnabled());

@@ -53,7 +53,8 @@ private slots:
         QCOMPARE(lines.size(), 22);
         QCOMPARE(lines.first(), u"  F5              방송 목록 새로고침"_qs);
         QVERIFY(lines.contains(u"  Ctrl+PgDown     다음 방송 (목록에서 아래, 지난 방송)"_qs));
-        QCOMPARE(lines.last(), u"  Esc             다운로드 창 닫기 (받는 중이면 취소를 묻습니다)"_qs);
+        QCOMPARE(lines.last(),
+                 u"  Esc             다운로드 창 닫기 (받는 중이면 취소를 묻습니다)"_qs);
     }
 };
 

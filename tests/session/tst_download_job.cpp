@@ -29,7 +29,9 @@ class TestDownloadJob : public QObject
 
     QString url(const char *path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(QLatin1StringView(path));
+        return QStringLiteral("http://127.0.0.1:%1%2")
+            .arg(server.port())
+            .arg(QLatin1StringView(path));
     }
 
 private slots:
@@ -84,8 +86,8 @@ private slots:
         });
         QCOMPARE(job.run(url("/ok"), path), Outcome::Succeeded);
         QVERIFY(!job.isRunning());
-        QCOMPARE(heard, (QStringList{u"started"_qs, u"progress"_qs, u"ended 1 "_qs,
-                                     u"finished 0"_qs}));
+        QCOMPARE(heard,
+                 (QStringList{u"started"_qs, u"progress"_qs, u"ended 1 "_qs, u"finished 0"_qs}));
         QCOMPARE(last, quint64(kBody.size()));
         QCOMPARE(test::contents(path), kBody);
         QVERIFY(!QFile::exists(path + u".part"_qs));
@@ -98,10 +100,10 @@ private slots:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<bool>("ended");
         QTest::addColumn<bool>("partKept");
-        QTest::newRow("not found") << QByteArray("/missing") << 0 << int(Outcome::Failed) << true
-                                   << false;
-        QTest::newRow("cancelled") << QByteArray("/ok") << 1 << int(Outcome::Canceled) << false
-                                   << false;
+        QTest::newRow("not found")
+            << QByteArray("/missing") << 0 << int(Outcome::Failed) << true << false;
+        QTest::newRow("cancelled")
+            << QByteArray("/ok") << 1 << int(Outcome::Canceled) << false << false;
         QTest::newRow("quit") << QByteArray("/ok") << 2 << int(Outcome::Quit) << false << true;
     }
     void endings()

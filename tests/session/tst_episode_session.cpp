@@ -146,7 +146,8 @@ private slots:
         QTest::addColumn<int>("newest");
         QTest::newRow("newest first") << QList<QList<int>>{{2009, 4, 7}, {2009, 4, 6}} << 0;
         QTest::newRow("newest below") << QList<QList<int>>{{2009, 3, 31}, {2009, 4, 1}} << 1;
-        QTest::newRow("a tie: the first") << QList<QList<int>>{{2008, 1, 1}, {2009, 1, 1}, {2009, 1, 1}} << 1;
+        QTest::newRow("a tie: the first")
+            << QList<QList<int>>{{2008, 1, 1}, {2009, 1, 1}, {2009, 1, 1}} << 1;
         QTest::newRow("no dates: the first") << QList<QList<int>>{{0, 0, 0}, {0, 0, 0}} << 0;
         QTest::newRow("empty") << QList<QList<int>>{} << -1;
     }

@@ -96,8 +96,11 @@ private slots:
         QCOMPARE(media.takeFirst().at(0).toString(), QString());
         QVERIFY(!s.session.loaded());
         QCOMPARE(s.session.title(), QString());
-        QCOMPARE(s.prompts.texts(u"message"_qs),
-                 QStringList{u"MCI 초기화 에러\n사운드 카드를 점겅해 주세요"_qs});
+        const QStringList texts = s.prompts.texts(u"message"_qs);
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(u"MCI 초기화 에러\n사운드 카드를 점겅해 주세요\n\n"_qs) &&
+                     texts[0].contains(u"missing.mp3"_qs),
+                 qPrintable(texts[0]));
     }
 
     // A place is kept when another medium opens and offered again with the first one.

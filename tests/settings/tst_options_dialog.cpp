@@ -15,8 +15,8 @@
 
 using morvane::Settings;
 using morvane::TfrmOptions;
-using morvane::test::ScriptedPrompts;
 using morvane::test::child;
+using morvane::test::ScriptedPrompts;
 
 namespace {
 
@@ -160,9 +160,11 @@ private slots:
     {
         Fixture f;
         QCOMPARE(child<QPushButton>(f.dialog, "btnOK")->text(), u"확    인"_qs);
-        QCOMPARE(QAccessible::queryAccessibleInterface(child<QPushButton>(f.dialog, "btnOK"))->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<QPushButton>(f.dialog, "btnOK"))
+                     ->text(QAccessible::Name),
                  u"확인"_qs);
-        QCOMPARE(QAccessible::queryAccessibleInterface(child<QPushButton>(f.dialog, "btnCancel"))->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<QPushButton>(f.dialog, "btnCancel"))
+                     ->text(QAccessible::Name),
                  u"취소"_qs);
     }
 
@@ -185,7 +187,8 @@ private slots:
                 QVERIFY2(w->parentWidget()->rect().contains(w->geometry()),
                          qPrintable(w->objectName()));
             }
-            QVERIFY(child<QCheckBox>(f.dialog, "chkTaskBarIcon")->geometry().right() < child<QCheckBox>(f.dialog, "chkTrayIcon")->x());
+            QVERIFY(child<QCheckBox>(f.dialog, "chkTaskBarIcon")->geometry().right() <
+                    child<QCheckBox>(f.dialog, "chkTrayIcon")->x());
         }
         QApplication::setFont(before);
     }

@@ -3,8 +3,10 @@
 
 #include "app/program_end.h"
 #include "download/download_window.h"
-#include "session/download_job.h"
 #include "platform/gui/message_prompts.h"
+#include "session/download_job.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
 #include "tests/support/loopback_server.h"
 
 #include <QAction>
@@ -440,6 +442,67 @@ private slots:
         QVERIFY(!QFile::exists(target));
         QVERIFY(!QFile::exists(target + u".part"_qs));
         QCOMPARE(w.settings().savePath, f.dir.filePath(u"later/"_qs));
+    }
+
+    // An open from a key during a transfer is refused with a message, before any request: the
+    // back end's open of a stalling stream would wait inside the transfer's event pump. The
+    // desktop's media controls are refused the same way, without a message.
+    void keyOpensRefusedDuringATransfer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("said");
+        const QStringList refusal{
+            u"다운로드가 진행중 입니다.\n\n다운로드가 끝난 뒤에 다시 재생해 주세요."_qs};
+        QTest::newRow("Ctrl+P") << u"Ctrl+P"_qs << refusal;
+        QTest::newRow("Enter on the list") << u"Enter"_qs << refusal;
+        QTest::newRow("media controls") << u"quietly"_qs << QStringList();
+    }
+    void keyOpensRefusedDuringATransfer()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, said);
+        AppFixture f;
+        f.writeIni({}, other.url(u"/slow/ep.mp3"_qs));
+        TfrmMain &w = f.start();
+        w.show(); // where keys reach
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        child<QComboBox>(w, "cmbList")->setCurrentIndex(0);
+        TfrmDownload &download = f.app->frmDownload();
+        f.prompts.fileNames.push_back(f.dir.filePath(u"ep.mp3"_qs));
+        QStringList during;
+        int requestsDuring = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!download.job().isRunning())
+                return;
+            poll.stop();
+            f.prompts.shown.clear();
+            const std::size_t before = other.requests().size();
+            if (how == u"Ctrl+P") {
+                // The user back in the main window while the download window stays open.
+                // The user back in the main window while the download window stays open.
+                QApplication::setActiveWindow(&w);
+                child<QWidget>(w, "cmbList")->setFocus(Qt::OtherFocusReason);
+                test::press(w, Qt::Key_P, Qt::ControlModifier);
+            } else if (how == u"Enter")
+                QTest::keyClick(child<QWidget>(w, "cmbList"), Qt::Key_Return);
+            else
+                QVERIFY(w.session().refuseOpenWhileDownloading(true));
+            during = f.prompts.texts();
+            requestsDuring = int(other.requests().size() - before);
+            download.close(); // Yes to the cancel question
+        });
+        poll.start(1);
+        QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
+
+        QCOMPARE(during, said);
+        QCOMPARE(requestsDuring, 0);
+        QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
+        // Once the transfer is over, the key plays again.
+        f.prompts.shown.clear();
+        QVERIFY(!w.session().refuseOpenWhileDownloading(false));
+        QVERIFY(f.prompts.shown.empty());
     }
 
     // Ending the program mid-transfer, through the entry point's own end: the transfer stops

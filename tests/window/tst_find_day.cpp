@@ -2,9 +2,9 @@
 #include "tests/window/window_fixture.h"
 
 #include "download/download_window.h"
-#include "session/download_job.h"
 #include "feed/title_date.h"
 #include "player/player_control.h"
+#include "session/download_job.h"
 #include "session/playback_session.h"
 #include "settings/options_dialog.h"
 #include "tests/support/loopback_server.h"
@@ -227,7 +227,9 @@ private slots:
         DayServer days;
         AppFixture f;
         auto [w, d] = openOn(f, days, kMissing);
-        QTest::mouseClick(download ? child<QPushButton>(d, "btnDownload") : child<QPushButton>(d, "btnPlay"), Qt::LeftButton);
+        QTest::mouseClick(download ? child<QPushButton>(d, "btnDownload")
+                                   : child<QPushButton>(d, "btnPlay"),
+                          Qt::LeftButton);
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts[0].startsWith(kHeadFailure + d.address() + u"\r\r"_qs),
@@ -303,7 +305,8 @@ private slots:
         QVERIFY(!answer.isEmpty());
         QTimer::singleShot(0, &w.optionsDialog(), [&] {
             if (!format.isEmpty())
-                child<QLineEdit>(w.optionsDialog(), "ledtDownURLFmt")->setText(days.format(format.toUtf8().constData()));
+                child<QLineEdit>(w.optionsDialog(), "ledtDownURLFmt")
+                    ->setText(days.format(format.toUtf8().constData()));
             child<QPushButton>(w.optionsDialog(), "btnOK")->click();
         });
         child<QToolButton>(w, "sbtnOptions")->click();

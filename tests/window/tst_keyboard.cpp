@@ -3,8 +3,8 @@
 #include "session/commands.h"
 
 #include "player/player_control.h"
-#include "session/playback_session.h"
 #include "player/seek_bar.h"
+#include "session/playback_session.h"
 #include "settings/options_dialog.h"
 
 #include <QAbstractItemView>

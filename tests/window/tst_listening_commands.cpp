@@ -1,10 +1,10 @@
 #include "tests/window/window_fixture.h"
 
 #include "player/player_control.h"
-#include "session/episode_session.h"
-#include "session/playback_session.h"
 #include "player/position_store.h"
 #include "player/sound_store.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
 #include "tests/support/long_medium.h"
 
 #include <QApplication>

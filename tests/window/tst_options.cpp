@@ -74,10 +74,13 @@ void checkFilledFrom(const TfrmOptions &d, const Settings &s)
 // Every control away from what the settings hold.
 void editEverything(TfrmOptions &d)
 {
-    child<QLineEdit>(d, "ledtRSS")->setText(child<QLineEdit>(d, "ledtRSS")->text() + u"&edited=1"_qs);
+    child<QLineEdit>(d, "ledtRSS")
+        ->setText(child<QLineEdit>(d, "ledtRSS")->text() + u"&edited=1"_qs);
     child<QLineEdit>(d, "ledtDownURLFmt")->setText(u"http://elsewhere.example/#D#.mp3"_qs);
     child<QLineEdit>(d, "ledtDownPath")->setText(u"/edited/폴더"_qs);
-    for (QCheckBox *box : {child<QCheckBox>(d, "chkLastDownPath"), child<QCheckBox>(d, "chkPlayAfterDown"), child<QCheckBox>(d, "chkSaveLastPosition")})
+    for (QCheckBox *box :
+         {child<QCheckBox>(d, "chkLastDownPath"), child<QCheckBox>(d, "chkPlayAfterDown"),
+          child<QCheckBox>(d, "chkSaveLastPosition")})
         box->setChecked(!box->isChecked());
     // The icon pair to another pair the rule allows, never through both off.
     const bool taskbar = child<QCheckBox>(d, "chkTaskBarIcon")->isChecked();
@@ -194,7 +197,8 @@ private slots:
         QFile::remove(f.iniPath());
         QVERIFY(QDir(f.dir.path()).mkpath(u"morvane.ini/keep"_qs));
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
-            child<QCheckBox>(d, "chkPlayAfterDown")->setChecked(!child<QCheckBox>(d, "chkPlayAfterDown")->isChecked());
+            child<QCheckBox>(d, "chkPlayAfterDown")
+                ->setChecked(!child<QCheckBox>(d, "chkPlayAfterDown")->isChecked());
             child<QPushButton>(d, "btnOK")->click();
         }));
         QCOMPARE(f.prompts.texts(u"error"_qs).size(), 1);
@@ -239,7 +243,8 @@ private slots:
         const QByteArray before = f.iniText();
         const bool lastPath = w.settings().saveLastPath;
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
-            child<QCheckBox>(d, "chkLastDownPath")->setChecked(!child<QCheckBox>(d, "chkLastDownPath")->isChecked());
+            child<QCheckBox>(d, "chkLastDownPath")
+                ->setChecked(!child<QCheckBox>(d, "chkLastDownPath")->isChecked());
             child<QPushButton>(d, "btnOK")->click();
         }));
         QCOMPARE(w.settings().saveLastPath, !lastPath);
@@ -416,7 +421,9 @@ private slots:
                    f.server.feedUrl() + u"&"_qs + longPart);
         TfrmMain &w = f.start();
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
-            for (QLineEdit *edit : {child<QLineEdit>(d, "ledtRSS"), child<QLineEdit>(d, "ledtDownURLFmt"), child<QLineEdit>(d, "ledtDownPath")}) {
+            for (QLineEdit *edit :
+                 {child<QLineEdit>(d, "ledtRSS"), child<QLineEdit>(d, "ledtDownURLFmt"),
+                  child<QLineEdit>(d, "ledtDownPath")}) {
                 QVERIFY(edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width());
                 QCOMPARE(edit->cursorPosition(), 0);
                 // The cursor, at the first character, sits at the edit's left edge.

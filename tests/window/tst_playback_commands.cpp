@@ -4,8 +4,9 @@
 #include "platform/text_codec.h"
 #include "player/button_images.h"
 #include "player/player_control.h"
-#include "session/playback_session.h"
 #include "player/position_store.h"
+#include "player/sound_store.h"
+#include "session/playback_session.h"
 #include "tests/support/long_medium.h"
 
 #include <QComboBox>
@@ -132,7 +133,11 @@ void TestPlaybackCommands::playFileNamesTheFile()
 
     // A file that cannot be opened: the player's message, the caption kept.
     w.PlayFile(QByteArray(MORVANE_FIXTURES) + "/no-such-file.mp3");
-    QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요")));
+    QCOMPARE(f.prompts.texts().size(), 1);
+    const QString text = f.prompts.texts()[0];
+    QVERIFY2(text.startsWith(QStringLiteral("MCI 초기화 에러\n사운드 카드를 점겅해 주세요\n\n")) &&
+                 text.contains(QStringLiteral("no-such-file.mp3")),
+             qPrintable(text));
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion()));
     QTRY_VERIFY(!child<QToolButton>(w, "sbtnStart")->isEnabled());
     QVERIFY(!child<QToolButton>(w, "sbtnStop")->isEnabled());
@@ -161,7 +166,8 @@ void TestPlaybackCommands::captionCutsAtTheSlashOnly()
 }
 
 // Ending the program while a medium plays keeps its position, in the state folder and not in
-// the settings file; the next run's opening continues there.
+// the settings file; the next run's opening continues there. A sound choice made just before
+// the end is kept too.
 void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
 {
     AppFixture f;
@@ -171,7 +177,9 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
     QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     w.playback().seekTo(50'000);
     QTRY_VERIFY(w.playback().positionMs() >= 50'200);
+    w.playback().setVolume(42); // still waiting to be written when the program ends
     f.finish();
+    QCOMPARE(SoundStore(f.stateFolder()).load().volume, 42);
     const int kept = PositionStore(f.stateFolder()).position(medium).value_or(-1);
     QVERIFY2(kept >= 50'000 && kept < 52'000, qPrintable(QString::number(kept)));
     QVERIFY(!f.iniText().contains("long.mp3"));

@@ -93,10 +93,11 @@ struct AppFixture
     TfrmMain &startOffline()
     {
         TfrmMain &main = build();
-        main.session().setFirstFeed([this](const QString &url, const QString &, RSSItems &) -> bool {
-            askedFeeds << url;
-            throw Error(QStringLiteral("offline"));
-        });
+        main.session().setFirstFeed(
+            [this](const QString &url, const QString &, RSSItems &) -> bool {
+                askedFeeds << url;
+                throw Error(QStringLiteral("offline"));
+            });
         main.FormCreate();
         return main;
     }

@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved to the Core library: the interface needs no widget.
-#include "platform/prompts.h"
