@@ -19,6 +19,7 @@
 #include "platform/startup_marks.h"
 #include "player/position_store.h"
 #include "session/episode_session.h"
+#include "session/sleep_timer.h"
 #include "window/focus_return.h"
 #include "window/main_window.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char *argv[])
     }
 
     morvane::SingleInstance instance(where.iniPath);
-    switch (instance.claim()) {
+    switch (instance.claim(10000, commandLine.sleepMinutes)) {
     case morvane::SingleInstance::Claim::First:
         break;
     case morvane::SingleInstance::Claim::HandedOver:
@@ -74,7 +75,9 @@ int main(int argc, char *argv[])
                                 morvane::PositionStore::DefaultFolder(), {}, std::move(settings));
         morvane::TfrmMain &main = app.frmMain();
         morvane::StartupMark("windows_built");
-        instance.listen([&main] { main.BringToFront(); });
+        morvane::SleepTimer &sleep = app.sleepTimer();
+        instance.listen([&main] { main.BringToFront(); },
+                        [&sleep](int minutes) { sleep.setMinutes(minutes); });
         morvane::ProgramEnd end(main);
         app.episodes().setFirstFeed(
             [&startupFeed](const QString &url, const QString &urlFormat, morvane::RSSItems &items) {

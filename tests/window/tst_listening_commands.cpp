@@ -92,14 +92,17 @@ void TestListeningCommands::keysWhereverTheFocusIs()
     QCOMPARE(child<QLabel>(w, "lblTimePlay")->toolTip(), u"1.5배속"_qs);
     const auto *tray = w.findChild<QSystemTrayIcon *>(u"TrayIcon"_qs);
     QVERIFY(tray);
-    QCOMPARE(tray->toolTip(), u"Morvane v2 (1.5배속)"_qs);
+    // The tray names what plays, where it stands and how fast.
+    const QString tip = tray->toolTip();
+    QVERIFY2(tip.startsWith(u"long.mp3\n"_qs) && tip.contains(u" / 00:03:00 (1.5배속)"_qs),
+             qPrintable(tip));
     QVERIFY(!child<QLabel>(w, "lblTimePlay")->text().contains(u"배속"));
     press(w, Qt::Key_BracketLeft);
     QCOMPARE(w.playback().speed(), 1.25);
     press(w, Qt::Key_Backspace);
     QCOMPARE(w.playback().speed(), 1.0);
     QCOMPARE(child<QLabel>(w, "lblTimeFull")->toolTip(), QString());
-    QCOMPARE(tray->toolTip(), QString());
+    QVERIFY(!tray->toolTip().contains(u"배속"_qs));
 
     press(w, Qt::Key_Down, Qt::ControlModifier);
     press(w, Qt::Key_Down, Qt::ControlModifier);
@@ -157,10 +160,12 @@ void TestListeningCommands::menusHoldTheCommands()
                           u"pmnuPrevious"_qs, u"pmnuNext"_qs}));
     QCOMPARE(child<QMenu>(w, "pmnuSpeed")->actions().size(), 6);
 
-    // The row's menu: the same items, then the download folder.
+    // The row's menu: the same items, then the download folder, then what runs while the
+    // listener is away.
     auto *row = child<QMenu>(w, "popPlayerRow");
     QStringList rowNames = names(menu);
-    rowNames << QString() << u"pmnuDownloadFolder"_qs;
+    rowNames << QString() << u"pmnuDownloadFolder"_qs << QString() << u"pmnuSleep"_qs
+             << u"pmnuSkipIntro"_qs << u"pmnuWatch"_qs << u"pmnuAutoDownload"_qs;
     QCOMPARE(names(row), rowNames);
     for (const char *name : {"prgPlay", "lblTimePlay", "lblTimeFull", "sbtnStart", "sbtnStop"}) {
         QWidget *widget = child<QWidget>(w, name);
