@@ -52,6 +52,8 @@ EpisodeWatch::EpisodeWatch(EpisodeSession &episodes, PlaybackSession &playback, 
     // Checks minutes apart need no precision: the system may gather the wake-ups.
     interval_.setTimerType(Qt::VeryCoarseTimer);
     connect(&interval_, &QTimer::timeout, this, &EpisodeWatch::checkNow);
+    if (episodes_.listed())
+        remember(episodes_.episodes());
     connect(&episodes_, &EpisodeSession::episodesChanged, this,
             [this] { remember(episodes_.episodes()); });
     DownloadJob &download = episodes_.download();

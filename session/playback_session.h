@@ -128,6 +128,7 @@ private:
     int openedLength_ = 0; // the length at the last good open
     int resumeAtMs_ = -1;  // where the medium just opened continues, sought before its Play
     int introSkipMs_ = 0;
+    int chosenVolume_ = -1; // the listener's volume while the output is set lower; -1: none
     QString medium_;
     QString title_;
 };

@@ -111,7 +111,9 @@ QString SleepTimer::text(QTime now) const
     const std::optional<qint64> left = remainingMs();
     if (!left)
         return QString();
-    return QStringLiteral("취침 %1").arg(now.addMSecs(int(*left)).toString(u"HH:mm"));
+    // To the nearest second: a timer set a moment ago for 90 minutes reads as that.
+    const int seconds = int((*left + 500) / 1000);
+    return QStringLiteral("취침 %1").arg(now.addSecs(seconds).toString(u"HH:mm"));
 }
 
 void SleepTimer::arm()
