@@ -116,20 +116,29 @@ void EpisodeWatch::start()
     // The result comes back through the event queue; a watch gone by then (the worker is
     // joined in its destructor) takes no delivery, as the context object is gone too.
     const quint64 generation = ++generation_;
-    w->thread = std::thread([this, w, generation, url, urlFormat, &http] {
-        auto result = std::make_shared<Result>(Fetch(http, url, urlFormat, w->stop));
-        if (w->stop)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, result] {
-                if (!worker_ || generation != generation_)
-                    return; // stopped meanwhile
-                stopWorker();
-                arrived(std::move(*result));
-            },
-            Qt::QueuedConnection);
-    });
+    w->thread = std::thread(
+        [this, w, generation, url, urlFormat, &http, seenTitle = seenTitle_, seenDate = seenDate_] {
+            auto result = std::make_shared<Result>(Fetch(http, url, urlFormat, w->stop));
+            if (w->stop)
+                return;
+            if (const RSSItem *top = newest(result->items)) {
+                result->newestTitle = top->title;
+                result->newestAddress = top->mp3Url;
+                result->newestDate = dateOf(*top);
+            }
+            // A list with nothing new is let go here, not on the window's thread.
+            if (!isNew(result->newestTitle, result->newestDate, seenTitle, seenDate))
+                result->items = RSSItems();
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, result] {
+                    if (!worker_ || generation != generation_)
+                        return; // stopped meanwhile
+                    stopWorker();
+                    arrived(std::move(*result));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void EpisodeWatch::stopWorker()
@@ -210,22 +219,25 @@ void EpisodeWatch::remember(const RSSItems &items)
     }
 }
 
+bool EpisodeWatch::isNew(const QByteArray &title, int date, const QByteArray &seenTitle,
+                         int seenDate)
+{
+    return !title.isEmpty() && !seenTitle.isEmpty() && title != seenTitle && date >= seenDate;
+}
+
 void EpisodeWatch::arrived(Result result)
 {
     if (!result.ok) {
         emit checked(false);
         return;
     }
-    const RSSItem *top = newest(result.items);
-    // Against what was seen: a first sight (no list yet) only sets the yardstick, and an
-    // episode the feed dropped brings no older one forward as new.
-    const bool fresh =
-        top && !seenTitle_.isEmpty() && top->title != seenTitle_ && dateOf(*top) >= seenDate_;
-    const QString title = top ? FromAnsi(top->title) : QString();
-    const QString address = top ? FromAnsi(top->mp3Url) : QString();
-    if (top && (fresh || seenTitle_.isEmpty()))
-        remember(result.items);
-    if (fresh) {
+    // Seen again now: a reload may have come meanwhile.
+    const bool fresh = isNew(result.newestTitle, result.newestDate, seenTitle_, seenDate_);
+    if (fresh || seenTitle_.isEmpty()) {
+        seenTitle_ = result.newestTitle;
+        seenDate_ = result.newestDate;
+    }
+    if (fresh && !result.items.empty()) {
         const int mode = playback_.mode();
         const bool plays = mode == MediaPlayer::Playing || mode == MediaPlayer::Paused;
         if (!plays)
@@ -234,7 +246,7 @@ void EpisodeWatch::arrived(Result result)
     result.items = RSSItems();
     emit checked(true);
     if (fresh)
-        emit newEpisode(title, address);
+        emit newEpisode(FromAnsi(result.newestTitle), FromAnsi(result.newestAddress));
 }
 
 } // namespace morvane

@@ -45,8 +45,12 @@ public:
     struct Result
     {
         bool ok = false;
-        RSSItems items;
+        RSSItems items; // kept only for a newest episode not seen before
         QString error;
+        // The newest episode of the answer.
+        QByteArray newestTitle;
+        QByteArray newestAddress;
+        int newestDate = 0;
     };
     static Result Fetch(HttpClient &http, const QString &url, const QString &urlFormat,
                         const std::atomic<bool> &stop);
@@ -63,6 +67,9 @@ private:
     void arrived(Result result);
     void stopWorker();
     void remember(const RSSItems &items);
+    // Against what was seen: a first sight (no list yet) only sets the yardstick, and an
+    // episode the feed dropped brings no older one forward as new.
+    static bool isNew(const QByteArray &title, int date, const QByteArray &seenTitle, int seenDate);
 
     EpisodeSession &episodes_;
     PlaybackSession &playback_;
