@@ -12,11 +12,12 @@ namespace morvane {
 
 AwayNotifications::AwayNotifications(EpisodeWatch &watch, AutoDownload &download,
                                      EpisodeSession &episodes)
-    : notices_(std::make_unique<NotificationClient>(
-          QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
-          [&episodes](const QString &folder) { episodes.openFolder(folder); }))
 {
-    NotificationClient *notices = notices_.get();
+    auto client = std::make_unique<NotificationClient>(
+        QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
+        [&episodes](const QString &folder) { episodes.openFolder(folder); });
+    NotificationClient *notices = client.get();
+    notices_ = std::move(client);
     QObject::connect(
         &watch, &EpisodeWatch::newEpisode, notices,
         [notices, &episodes](const QString &title, const QString &address) {

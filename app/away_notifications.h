@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QObject>
+
 #include <memory>
 
 namespace morvane {
 
 class AutoDownload;
-class NotificationClient;
 class EpisodeSession;
 class EpisodeWatch;
 
@@ -21,7 +22,7 @@ public:
     AwayNotifications &operator=(const AwayNotifications &) = delete;
 
 private:
-    std::unique_ptr<NotificationClient> notices_;
+    std::unique_ptr<QObject> notices_; // the notification service's client, where there is one
 };
 
 } // namespace morvane

@@ -14,7 +14,7 @@
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
 #include "platform/http_client.h"
-#include "platform/media/mpv_player.h"
+#include "platform/media/default_player.h"
 #include "platform/report_errors.h"
 #include "platform/startup_marks.h"
 #include "player/position_store.h"
@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
     const QString title = QStringLiteral("Morvane v2");
     morvane::MessagePrompts prompts(title);
     morvane::ReportErrors(prompts, [&] {
-        morvane::MpvMediaPlayer player;
+        morvane::DefaultMediaPlayer player;
         morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player, where,
                                 morvane::PositionStore::DefaultFolder(), {}, std::move(settings));
         morvane::TfrmMain &main = app.frmMain();

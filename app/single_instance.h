@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <sys/types.h>
 #include <vector>
 
@@ -80,6 +81,10 @@ private:
     std::vector<Waiting> waiting_;
     std::function<void()> show_;
     std::function<void(int)> sleep_;
+#ifdef _WIN32
+    struct Pipe; // a named mutex and the named pipe that its holder serves
+    std::unique_ptr<Pipe> pipe_;
+#endif
 };
 
 } // namespace morvane

@@ -31,9 +31,9 @@ void StartupFeed::run(HttpClient &http)
     // LoadRSS's steps, with its outcome kept for the window: the records, no text, or the error.
     try {
         StartupMark("feed_worker_started");
-        QByteArray body = http.Get(url_); // loads libcurl on the way
+        QByteArray text = FetchFeedText(url_, http); // loads libcurl on the way
         StartupMark("feed_received");
-        parsed_ = ParseFeed(std::move(body), urlFormat_, items_);
+        parsed_ = ParseFeedText(std::move(text), urlFormat_, items_);
         StartupMark("feed_parsed");
     } catch (...) {
         error_ = std::current_exception();

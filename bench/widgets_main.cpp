@@ -1,5 +1,7 @@
 // The entry point of the benchmarks that need widgets: a QApplication, on the offscreen
 // platform unless the caller chose one.
+#include "bench/support/machine_context.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    morvane::bench::AddMachineContext();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -7,7 +7,14 @@ function(morvane_add_test name)
   target_compile_definitions(${name} PRIVATE
     MORVANE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     MORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  if(WIN32)
+    # QtTest's console output does not come through Wine: the log goes to a file ctest prints.
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}>
+             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR} -DLOG=${CMAKE_CURRENT_BINARY_DIR}/${name}.txt
+             -P ${CMAKE_SOURCE_DIR}/cmake/run_logged_test.cmake)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

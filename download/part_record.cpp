@@ -6,8 +6,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#ifdef _WIN32
+#include <QDir>
+#include <windows.h>
+#undef ReplaceFile // windows.h's name for ReplaceFileW, not ours
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace morvane {
 
@@ -113,10 +119,18 @@ bool PartRecord::save(const QString &path) const
 void PartRecord::remove(const QString &path)
 {
     // Only what this program may have left there: a pipe, a device or a folder stays.
+#ifdef _WIN32
+    const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        DeleteFileW(wide.c_str());
+#else
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
     if (::lstat(native.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
         ::unlink(native.constData());
+#endif
 }
 
 } // namespace morvane

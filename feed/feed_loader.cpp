@@ -6,11 +6,13 @@
 #include "platform/http_client.h"
 #include "platform/text_codec.h"
 
-#include <rapidxml/rapidxml.hpp>
+#include <algorithm>
 #include <exception>
+#include <rapidxml/rapidxml.hpp>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -367,6 +369,11 @@ bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items)
 {
     QByteArray text = Cp949ToAnsiText(body);
     body = QByteArray();
+    return ParseFeedText(std::move(text), urlFormat, items);
+}
+
+bool ParseFeedText(QByteArray text, const QString &urlFormat, RSSItems &items)
+{
     if (text.isEmpty())
         return false;
     // The text stops before the body's first NUL, so it holds none. The parser works in place;
@@ -376,9 +383,26 @@ bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items)
     return true;
 }
 
+QByteArray FetchFeedText(const QString &url, HttpClient &http)
+{
+    Cp949AnsiDecoder decoder;
+    http.Get(
+        url,
+        [&decoder](const char *data, std::size_t size) {
+            decoder.append(QByteArrayView(data, static_cast<qsizetype>(size)));
+            return true;
+        },
+        [&decoder, cap = http.options().maxBodyBytes](std::int64_t length) {
+            // The length is only the server's word: never room beyond what Get would take.
+            if (cap >= 0)
+                decoder.expect(static_cast<qsizetype>(std::min(length, cap)));
+        });
+    return decoder.finish();
+}
+
 void LoadRSS(const QString &url, const QString &urlFormat, HttpClient &http, RSSItems &items)
 {
-    ParseFeed(http.Get(url), urlFormat, items);
+    ParseFeedText(FetchFeedText(url, http), urlFormat, items);
 }
 
 } // namespace morvane

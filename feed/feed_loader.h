@@ -18,6 +18,13 @@ inline constexpr int kMaxXmlDepth = 256;
 // a body moved in is freed before the parse needs its memory.
 bool ParseFeed(QByteArray body, const QString &urlFormat, RSSItems &items);
 
+// ParseFeed's second half, for a text Cp949AnsiDecoder made.
+bool ParseFeedText(QByteArray text, const QString &urlFormat, RSSItems &items);
+
+// Fetches `url` and decodes its body as it arrives: Cp949ToAnsiText of the body, which is never
+// held whole. Raises morvane::Error for a failed request.
+QByteArray FetchFeedText(const QString &url, HttpClient &http);
+
 // Fetches `url` and rebuilds `items`. Raises morvane::Error for a failed request or parse;
 // `items` then keeps what it held.
 void LoadRSS(const QString &url, const QString &urlFormat, HttpClient &http, RSSItems &items);

@@ -65,7 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString decoded = DecodeCp949(body);
     check(decoded == fuzz::DecodeCp949ByIconv(body));
-    check(Cp949ToAnsiText(body) == ToAnsi(NormalizeLines(decoded)));
+    const QByteArray ansiText = ToAnsi(NormalizeLines(decoded));
+    check(Cp949ToAnsiText(body) == ansiText);
+    // The same text when the body comes in pieces, cut where its first byte says.
+    {
+        const qsizetype each = size > 0 ? 1 + data[0] % 13 : 1;
+        Cp949AnsiDecoder decoder;
+        for (qsizetype at = 0; at < body.size(); at += each)
+            decoder.append(QByteArrayView(body).sliced(at, qMin(each, body.size() - at)));
+        check(decoder.finish() == ansiText);
+    }
 
     // The first bytes as a template, with a date from the next ones.
     const QString format = FromAnsi(body.first(qMin<qsizetype>(body.size(), 16)));

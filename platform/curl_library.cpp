@@ -6,7 +6,11 @@
 #define CURL_DISABLE_TYPECHECK
 #include <cstdarg>
 #include <curl/curl.h>
+#ifdef _WIN32
+#include "platform/dynamic_library_win.h"
+#else
 #include <dlfcn.h>
+#endif
 
 namespace morvane {
 
@@ -50,7 +54,13 @@ template <typename F> bool resolve(void *handle, const char *name, F &slot)
     return slot != nullptr;
 }
 
+#ifdef _WIN32
+constexpr const char *kLibrary = "libcurl.dll"; // beside the executable
+const QString kLibraryHint = QStringLiteral("morvane.exe와 같은 폴더에 있어야 합니다");
+#else
 constexpr const char *kLibrary = "libcurl.so.4";
+const QString kLibraryHint = QStringLiteral("libcurl4 패키지가 필요합니다");
+#endif
 
 Loaded load()
 {
@@ -111,9 +121,8 @@ const CurlApi &api()
     const Loaded &l = loaded();
     if (!l.error.isEmpty())
         throw Error(
-            QStringLiteral("인터넷 연결에 쓰는 %1을(를) 불러오지 못했습니다 (libcurl4 패키지가 "
-                           "필요합니다): %2")
-                .arg(QString::fromLatin1(kLibrary), l.error));
+            QStringLiteral("인터넷 연결에 쓰는 %1을(를) 불러오지 못했습니다 (%2): %3")
+                .arg(QString::fromLatin1(kLibrary), kLibraryHint, l.error));
     return l.api;
 }
 

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#ifdef _WIN32
+#include <QDir>
+#include <windows.h>
+#endif
 
 namespace morvane {
 
@@ -38,7 +42,15 @@ QString ExeName()
     // Before the application object exists (the command line) Qt cannot tell.
     const QString path =
         QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
-    return path.isEmpty() ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() : path;
+    if (!path.isEmpty())
+        return path;
+#ifdef _WIN32
+    wchar_t module[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, module, sizeof module / sizeof module[0]);
+    return QDir::fromNativeSeparators(QString::fromWCharArray(module, static_cast<int>(n)));
+#else
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+#endif
 }
 
 } // namespace morvane

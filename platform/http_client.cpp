@@ -44,6 +44,12 @@ struct Response
     std::int64_t maxBody = -1;
     bool tooLarge = false;
     const HttpClient::SinkFn *sink = nullptr;
+    const HttpClient::LengthFn *onLength = nullptr;
+    std::int64_t received = 0; // of the body, by the sink
+    // A transfer's pieces are taken until this moment, then it pauses so the caller's progress
+    // runs: one call of curl can read and hand over many pieces in a row.
+    std::chrono::steady_clock::time_point takeUntil = std::chrono::steady_clock::time_point::max();
+    bool paused = false;
     bool sinkFailed = false;
     CURL *handle = nullptr;
     bool statusChecked = false;
@@ -130,6 +136,8 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     // copied on the way; never beyond the cap, since the length is only the server's word.
     if (!r->sink && r->maxBody > 0 && r->head.contentLength > 0)
         r->body.reserve(static_cast<qsizetype>(std::min(r->head.contentLength, r->maxBody)));
+    if (r->onLength && r->head.status >= 200 && r->head.status <= 299)
+        (*r->onLength)(r->head.contentLength);
     if (r->onHead && r->head.status >= 200 && !(*r->onHead)(r->head)) {
         r->refused = true;
         return 0;
@@ -151,6 +159,15 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         }
         if (r->badStatus)
             return CURL_WRITEFUNC_ERROR;
+        if (std::chrono::steady_clock::now() >= r->takeUntil) {
+            r->paused = true; // curl keeps this piece and hands it over again after the pause
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (r->maxBody >= 0 && r->received + static_cast<std::int64_t>(n) > r->maxBody) {
+            r->tooLarge = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        r->received += static_cast<std::int64_t>(n);
         if (!(*r->sink)(data, n)) {
             r->sinkFailed = true;
             return CURL_WRITEFUNC_ERROR;
@@ -346,6 +363,24 @@ QByteArray HttpClient::Get(const QString &url)
     return std::move(r.body);
 }
 
+void HttpClient::Get(const QString &url, const SinkFn &sink, const LengthFn &onLength)
+{
+    const QByteArray address = checkedUrl(url);
+    CURLSH *const share = shared_->get();
+    Response r;
+    r.maxBody = options_.maxBodyBytes;
+    r.sink = &sink;
+    if (onLength)
+        r.onLength = &onLength;
+    Headers headers;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Easy h = makeEasy(share, options_, address, r, headers.list, errbuf);
+    endWhenSlow(h.get(), options_);
+    curl_easy_setopt(h.get(), CURLOPT_BUFFERSIZE, 128L * 1024); // a large feed in fewer calls
+    const CURLcode code = curl_easy_perform(h.get());
+    checkResult(h.get(), code, errbuf, r, options_, true);
+}
+
 void HttpClient::Head(const QString &url)
 {
     const QByteArray address = checkedUrl(url);
@@ -397,6 +432,9 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
     bool aborted = false;
     CURLcode done = CURLE_OK;
     bool finished = false;
+    // Writing the pieces of one call must not hold the caller longer than about one frame.
+    const auto budget = std::chrono::milliseconds(std::max(1, pumpIntervalMs / 2));
+    r.takeUntil = std::chrono::steady_clock::now() + budget;
     while (!finished) {
         int running = 0;
         CURLMcode mc = curl_multi_perform(multi, &running);
@@ -424,6 +462,13 @@ HttpClient::TransferResult HttpClient::Transfer(const QString &url, const SinkFn
                       total > 0 ? static_cast<std::uint64_t>(total) : 0)) {
             aborted = true;
             break;
+        }
+        r.takeUntil = std::chrono::steady_clock::now() + budget;
+        if (r.paused) {
+            // The kept piece is handed over within this call; the socket is read again at once.
+            r.paused = false;
+            curl_easy_pause(c, CURLPAUSE_CONT);
+            continue;
         }
         curl_multi_poll(multi, nullptr, 0, pumpIntervalMs, nullptr);
     }

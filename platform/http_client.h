@@ -94,10 +94,17 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     QByteArray Get(const QString &url);
+    // Get for a body taken piece by piece as it arrives, so it is never held whole: `sink` sees
+    // only the body of a 2xx answer (at most maxBodyBytes of it), `onLength` first the length
+    // the head announces (-1: none). The same limits and failures as Get; a false from the sink
+    // ends the request as failed.
+    using LengthFn = std::function<void(std::int64_t length)>;
+    void Get(const QString &url, const SinkFn &sink, const LengthFn &onLength = {});
     void Head(const QString &url);
 
     // A transfer that keeps calling `progress` while it waits, at least every `pumpIntervalMs`
-    // even when no byte arrives, so the caller can keep its window alive and cancel.
+    // even when no byte arrives, so the caller can keep its window alive and cancel. While the
+    // bytes pour in, it calls `progress` again once the sink has taken pieces for half that long.
     // `progress` counts the bytes of this answer, not those of an earlier one.
     TransferResult Transfer(const QString &url, const SinkFn &sink, const ProgressFn &progress,
                             int pumpIntervalMs = 20, const Range &range = {},

@@ -3,7 +3,9 @@
 #include "platform/read_small_file.h"
 #include "platform/replace_file.h"
 #include "platform/str_to_int.h"
+#include "platform/text_codec.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 
 namespace morvane {
@@ -12,6 +14,13 @@ namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
 const QByteArray kUtf16Bom("\xFF\xFE");
+
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString text = utf8(bytes);
+    return !utf8.hasError();
+}
 
 // UTF-16LE code units as UTF-8, each unpaired surrogate as the three bytes its value would take,
 // so that writing the text back gives every code unit as it was.
@@ -179,6 +188,15 @@ IniFile::IniFile(const QByteArray &content) : content_(content)
         if (units.size() % 2)
             oddByte_ = units.last(1).toByteArray();
         content_ = fromUtf16Le(units);
+    }
+    if (!utf16_ && !content.startsWith(kBom) && !isUtf8(content)) {
+        // Korean Windows programs write their INI files in the ANSI code page, 949. Such a file
+        // is read through it and written back in it.
+        const QString text = DecodeCp949(content);
+        if (!text.contains(QChar::ReplacementCharacter)) {
+            cp949_ = true;
+            content_ = text.toUtf8();
+        }
     }
     QByteArrayView rest(content_);
     if (!utf16_ && rest.startsWith(kBom)) {
@@ -422,6 +440,12 @@ QByteArray IniFile::toBytes() const
     }
     if (utf16_)
         return kUtf16Bom + toUtf16Le(out) + oddByte_;
+    if (cp949_) {
+        if (const std::optional<QByteArray> ansi = EncodeCp949(QString::fromUtf8(out)))
+            return *ansi;
+        // A value the code page has no character for: UTF-8, marked so, rather than lose it.
+        return kBom + out;
+    }
     return out;
 }
 

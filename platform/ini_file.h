@@ -14,7 +14,9 @@ namespace morvane {
 // accepted on reading). Reading never fails; missing files, sections and keys give the caller's
 // default. A file that starts with the UTF-16LE byte-order mark is read as UTF-16LE and written
 // back so, every line it does not write as it was and the lines it adds ending in CR LF (unless
-// the file's own lines end otherwise).
+// the file's own lines end otherwise). A file that is no UTF-8 but code page 949 throughout (the
+// ANSI code page of Korean Windows) is read through it and written back in it; should a value
+// written have no character there, the file is written as UTF-8 with its byte-order mark.
 class IniFile
 {
 public:
@@ -91,6 +93,7 @@ private:
     QByteArrayView newline_;
     bool bom_ = false;
     bool utf16_ = false; // read from UTF-16LE: content_ holds it as UTF-8
+    bool cp949_ = false; // read from code page 949: content_ holds it as UTF-8
     QByteArray oddByte_; // a UTF-16 file's last byte when its length is odd
     std::vector<Line> lines_;
     QHash<QByteArray, Section> sections_; // by folded name

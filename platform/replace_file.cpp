@@ -8,6 +8,15 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#ifdef _WIN32
+// The program makes no links on Windows; a name is looked at as it stands.
+#define lstat stat
+#define S_ISLNK(mode) false
+static ssize_t readlink(const char *, char *, size_t)
+{
+    return -1;
+}
+#endif
 
 namespace morvane {
 

@@ -1,5 +1,6 @@
 #include "platform/text_codec.h"
 
+#include <QHash>
 #include <QtEndian>
 #include <cstdint>
 #include <cstring>
@@ -129,6 +130,38 @@ char *putUtf8(char *dst, std::uint32_t packed)
 
 } // namespace
 
+std::optional<QByteArray> EncodeCp949(QStringView text)
+{
+    // Rare (a settings file written back), so the reverse table is made at the first call.
+    static const QHash<char16_t, std::uint16_t> codes = [] {
+        QHash<char16_t, std::uint16_t> h;
+        for (unsigned b = 0x80; b < 0x100; ++b)
+            if (const char16_t c = kCp949Singles[b - 0x80])
+                h.insert(c, static_cast<std::uint16_t>(b));
+        for (unsigned lead = 0x81; lead < 0xFF; ++lead)
+            for (unsigned trail = 0; trail < 0x100; ++trail)
+                if (const char16_t c = kCp949Pairs[lead - 0x81][trail]; c && !h.contains(c))
+                    h.insert(c, static_cast<std::uint16_t>(lead << 8 | trail));
+        return h;
+    }();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const auto found = codes.constFind(c);
+        if (found == codes.cend())
+            return std::nullopt;
+        if (*found > 0xFF)
+            out += static_cast<char>(*found >> 8);
+        out += static_cast<char>(*found & 0xFF);
+    }
+    return out;
+}
+
 QString DecodeCp949(QByteArrayView bytes)
 {
     QString out;
@@ -152,32 +185,69 @@ QString DecodeCp949(QByteArrayView bytes)
     return out;
 }
 
-QByteArray Cp949ToAnsiText(QByteArrayView bytes)
+Cp949AnsiDecoder::Cp949AnsiDecoder(qsizetype expectedBytes)
 {
-    QByteArray out;
-    if (bytes.isEmpty())
-        return out;
-    // Room is made per block for its worst case (three bytes for every input byte), so the inner
-    // loops check nothing. Text grows by at most half (a pair becomes three bytes), which the
-    // first size covers; lone line breaks and bad bytes may need more.
-    constexpr qsizetype kBlock = 4096;
-    constexpr qsizetype kRoom =
-        3 * kBlock + 8; // a block's worst case, a 4-byte store, the final CRLF
-    // reserve() first: resize() alone rounds a new buffer up to a power of two.
-    out.reserve(bytes.size() + bytes.size() / 2 + kRoom);
-    out.resize(out.capacity());
-    char *d = out.data();
-    qsizetype afterBreak = 0; // where the last line break's CRLF ends in `out`
+    expect(expectedBytes);
+}
 
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *const end = p + bytes.size();
+void Cp949AnsiDecoder::expect(qsizetype bytes)
+{
+    // Room for the text of a Hangul-rich body (a pair becomes three bytes) without the worst
+    // case's half again: the text grows when it needs to.
+    if (bytes <= 0 || used_ > 0 || !out_.isEmpty())
+        return;
+    makeRoom(bytes + bytes / 4);
+    sized_ = true;
+}
+
+void Cp949AnsiDecoder::makeRoom(qsizetype more)
+{
+    // reserve() first: resize() alone rounds a new buffer up to a power of two.
+    out_.reserve(used_ + more + kRoom);
+    out_.resize(out_.capacity());
+}
+
+void Cp949AnsiDecoder::grow()
+{
+    // Sized from the length, the text overruns it by little; of unknown length it doubles, so a
+    // block too small to be moved by pages is copied only a few times.
+    makeRoom(sized_ ? out_.size() / 4 : out_.size());
+}
+
+void Cp949AnsiDecoder::append(QByteArrayView piece)
+{
+    if (ended_ || piece.isEmpty())
+        return;
+    const auto *p = reinterpret_cast<const unsigned char *>(piece.data());
+    const auto *const end = p + piece.size();
     const Cp949Table &table = cp949();
+    if (afterCr_) {
+        afterCr_ = false;
+        if (*p == '\n' && ++p == end)
+            return;
+    }
+    if (out_.size() - used_ < kRoom)
+        grow();
+    char *d = out_.data() + used_;
+    if (heldLead_) {
+        // A lead byte that ended the last piece, with its trail byte now: what decode takes of
+        // the two is what it would have taken of them in one piece.
+        const unsigned char pair[2] = {heldLead_, *p};
+        const unsigned char *q = pair;
+        heldLead_ = 0;
+        d = putUtf8(d, packUtf8(table.decode(q, pair + 2)));
+        p += (q - pair) - 1;
+    }
+    afterCr_ = end[-1] == '\r';
+
+    // Room is made per block for its worst case (three bytes for every input byte), so the inner
+    // loops check nothing.
+    constexpr qsizetype kBlock = 4096;
     while (p < end) {
-        if (out.data() + out.size() - d < kRoom) {
-            const qsizetype used = d - out.data();
-            out.reserve(used + kRoom + out.size() / 2);
-            out.resize(out.capacity());
-            d = out.data() + used;
+        if (out_.data() + out_.size() - d < kRoom) {
+            used_ = d - out_.data();
+            grow();
+            d = out_.data() + used_;
         }
         const auto *const blockEnd = p + qMin<qsizetype>(end - p, kBlock);
         // Runs of one kind each get a loop of their own: Hangul comes in words of mapped pairs
@@ -227,9 +297,16 @@ QByteArray Cp949ToAnsiText(QByteArrayView bytes)
                 ++p;
                 if (b == '\r' && p < end && *p == '\n')
                     ++p;
-                afterBreak = d - out.data();
+                afterBreak_ = d - out_.data();
             } else if (b == 0) {
-                p = end; // NUL: the text ends here
+                // NUL: the text ends here, whatever comes after it.
+                ended_ = true;
+                afterCr_ = false;
+                p = end;
+                break;
+            } else if (b >= 0x80 && end - p == 1 && isLeadByte(b)) {
+                heldLead_ = b; // its trail byte comes with the next piece
+                p = end;
                 break;
             } else if (b >= 0x80 && !(end - p >= 2 && table.pairUtf8(b, p[1]))) {
                 d = putUtf8(d, packUtf8(table.decode(p, end))); // bad, cut off or a single byte
@@ -237,13 +314,41 @@ QByteArray Cp949ToAnsiText(QByteArrayView bytes)
             // Anything else is a mapped pair or plain ASCII: the loops above take it.
         }
     }
-    if (d - out.data() != afterBreak) {
+    used_ = d - out_.data();
+}
+
+QByteArray Cp949AnsiDecoder::finish()
+{
+    if (used_ == 0 && !heldLead_) {
+        *this = Cp949AnsiDecoder();
+        return {};
+    }
+    if (out_.size() - used_ < kRoom)
+        makeRoom(0);
+    char *d = out_.data() + used_;
+    if (heldLead_) {
+        const unsigned char *q = &heldLead_;
+        d = putUtf8(d, packUtf8(cp949().decode(q, q + 1))); // cut off by the end
+        heldLead_ = 0;
+    }
+    if (d - out_.data() != afterBreak_) {
         *d++ = '\r';
         *d++ = '\n';
     }
-    out.truncate(d - out.data());
-    out.squeeze(); // the text lives through the parse: give back the room kept for the worst case
-    return out;
+    out_.truncate(d - out_.data());
+    out_.squeeze(); // the text lives through the parse: give back the room kept for growing
+    QByteArray text = std::move(out_);
+    *this = Cp949AnsiDecoder();
+    return text;
+}
+
+QByteArray Cp949ToAnsiText(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    Cp949AnsiDecoder decoder(bytes.size());
+    decoder.append(bytes);
+    return decoder.finish();
 }
 
 QString NormalizeLines(QStringView text)

@@ -7,6 +7,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+// Qt looks at a file's rights on NTFS only while this is above zero; a folder under Program
+// Files otherwise passes as writable.
+extern Q_CORE_EXPORT int qt_ntfs_permission_lookup;
+#endif
+
 namespace morvane {
 
 namespace {
@@ -37,8 +43,15 @@ SettingsLocation LocateSettings(const QString &exePath, bool installed, const Us
     const SettingsLocation portable = PortableLocation(exePath);
     if (QFileInfo::exists(portable.iniPath))
         return portable;
+#ifdef Q_OS_WIN
+    ++qt_ntfs_permission_lookup;
+    const bool writable = QFileInfo(ExtractFilePath(exePath)).isWritable();
+    --qt_ntfs_permission_lookup;
+#else
+    const bool writable = QFileInfo(ExtractFilePath(exePath)).isWritable();
+#endif
     // Root may write anywhere, so an installed copy never asks the folder.
-    if (!installed && QFileInfo(ExtractFilePath(exePath)).isWritable())
+    if (!installed && writable)
         return portable;
     return {withDelimiter(user.configFolder) + QStringLiteral("morvane.ini"),
             withDelimiter(user.downloadFolder)};

@@ -12,7 +12,9 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace morvane {
 
@@ -56,16 +58,96 @@ EpisodeList::EpisodeList(QWidget *parent) : QComboBox(parent), titles_(new Episo
     connect(titles, &QAbstractItemModel::layoutChanged, this, changed);
 }
 
+namespace {
+
+// The width of a title as the sum of its characters' own widths, read from its UTF-8 bytes:
+// a close guess at its shaped width for a fraction of the cost. Kerning and shaping only narrow
+// these titles' texts, so the guess errs on the wide side; `kSlack` covers a font that does not.
+class WidthGuess
+{
+public:
+    explicit WidthGuess(const QFontMetrics &metrics) : metrics_(metrics)
+    {
+        for (char16_t c = 0; c < 0x80; ++c)
+            ascii_[c] = metrics.horizontalAdvance(QChar(c));
+    }
+
+    int operator()(QByteArrayView utf8)
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+        const auto *const end = p + utf8.size();
+        int width = 0;
+        while (p < end) {
+            const unsigned char b = *p;
+            if (b < 0x80) {
+                width += ascii_[b];
+                ++p;
+                continue;
+            }
+            const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            char32_t c = 0xFFFD;
+            if (length > 1 && end - p >= length) {
+                c = b & (0x7F >> length);
+                for (int k = 1; k < length; ++k)
+                    c = (c << 6) | (p[k] & 0x3F);
+            }
+            p += length > 1 && end - p >= length ? length : 1;
+            width += advance(c);
+        }
+        return width;
+    }
+
+    static constexpr int kSlack = 2;
+
+private:
+    int advance(char32_t c)
+    {
+        if (c > 0xFFFF)
+            return metrics_.horizontalAdvance(QString::fromUcs4(&c, 1));
+        if (bmp_.empty())
+            bmp_.assign(0x10000, -1);
+        int &known = bmp_[c];
+        if (known < 0)
+            known = metrics_.horizontalAdvance(QChar(char16_t(c)));
+        return known;
+    }
+
+    const QFontMetrics &metrics_;
+    int ascii_[0x80] = {};
+    std::vector<int> bmp_; // by code point; -1 until asked
+};
+
+} // namespace
+
 int EpisodeList::rowWidth()
 {
     if (rowWidth_ >= 0)
         return rowWidth_;
     // The rows differ only in their text: the widest text makes the widest row, and only that
-    // row goes through the delegate for its margins.
+    // row goes through the delegate for its margins. Shaping every title took most of a long
+    // list's first opening; the guesses put the few that can be the widest first, and shaping
+    // stops at the first guess that cannot beat the widest shaped so far.
     QAbstractItemView *list = view();
     const QFontMetrics metrics(list->font());
+    const QList<QByteArray> &titles = titles_->titles();
+    WidthGuess guess(metrics);
+    std::vector<std::pair<int, int>> byGuess; // guessed width, row
+    byGuess.reserve(std::size_t(titles.size()));
+    for (int row = 0, n = int(titles.size()); row < n; ++row)
+        byGuess.emplace_back(guess(titles[row]), row);
+    const auto wider = [](const auto &a, const auto &b) { return a.first > b.first; };
     int widest = -1, widestAdvance = -1;
-    for (int row = 0, n = count(); row < n; ++row) {
+    // Sorted a slice at a time: a long list of alike titles rarely needs more than the first.
+    std::size_t sorted = 0;
+    for (std::size_t i = 0; i < byGuess.size(); ++i) {
+        if (i == sorted) {
+            sorted = std::min(byGuess.size(), sorted + 64);
+            std::partial_sort(byGuess.begin() + std::ptrdiff_t(i),
+                              byGuess.begin() + std::ptrdiff_t(sorted), byGuess.end(), wider);
+        }
+        if (byGuess[i].first + WidthGuess::kSlack <= widestAdvance)
+            break;
+        const int row = byGuess[i].second;
         const int advance = metrics.horizontalAdvance(itemText(row));
         if (advance > widestAdvance) {
             widestAdvance = advance;

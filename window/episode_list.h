@@ -25,13 +25,17 @@ public:
     bool insertRows(int row, int count, const QModelIndex &parent = {}) override;
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
 
+    // The entries as kept: UTF-8, one per row.
+    const QList<QByteArray> &titles() const { return titles_; }
+
 private:
     QList<QByteArray> titles_;
 };
 
 // The drop-down list of episodes: a pick-only list that opens ten entries at a time and as wide
 // as the longest title. The width is measured at the first opening after the titles changed and
-// kept, so opening a long list again costs no more than opening a short one.
+// kept, so opening a long list again costs no more than opening a short one. Only the titles that
+// can be the widest are shaped: the others are ruled out by adding up their characters' widths.
 class EpisodeList : public QComboBox
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "window/find_day_dialog.h"
 
 #include "feed/title_date.h"
+#include "platform/report_errors.h"
 #include "session/episode_session.h"
 
 #include <QApplication>
@@ -26,8 +27,8 @@ QPushButton *commandButton(const QString &caption, QWidget *parent)
 
 } // namespace
 
-FindDayDialog::FindDayDialog(EpisodeSession &session, QWidget *parent)
-    : QDialog(parent), session_(session)
+FindDayDialog::FindDayDialog(EpisodeSession &session, Prompts &prompts, QWidget *parent)
+    : QDialog(parent), session_(session), prompts_(prompts)
 {
     setWindowTitle(QStringLiteral("날짜로 찾기"));
 
@@ -132,7 +133,8 @@ void FindDayDialog::refresh()
 void FindDayDialog::run(const std::function<void(const QString &)> &command)
 {
     refresh();
-    command(ledtAddress->text());
+    // As for the main window's buttons: nothing raised here may cross Qt's event loop.
+    ReportErrors(prompts_, [this, &command] { command(ledtAddress->text()); });
 }
 
 void FindDayDialog::btnCheckClick()

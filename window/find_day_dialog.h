@@ -14,6 +14,7 @@ class QPushButton;
 namespace morvane {
 
 class EpisodeSession;
+class Prompts;
 
 // Any day's episode, the days the feed no longer or not yet lists included: the address that the
 // template makes from a date, with the session's own play, download and copy commands.
@@ -21,7 +22,7 @@ class FindDayDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit FindDayDialog(EpisodeSession &session, QWidget *parent = nullptr);
+    FindDayDialog(EpisodeSession &session, Prompts &prompts, QWidget *parent = nullptr);
 
     // Today chosen, and no day after it.
     void chooseToday();
@@ -48,6 +49,7 @@ private:
     void run(const std::function<void(const QString &)> &command);
 
     EpisodeSession &session_;
+    Prompts &prompts_; // the error report
 };
 
 } // namespace morvane

@@ -62,7 +62,7 @@ void TfrmMain::ShowOptions()
 void TfrmMain::ShowFindDay()
 {
     if (!frmFindDay) {
-        frmFindDay = new FindDayDialog(episodes_, this);
+        frmFindDay = new FindDayDialog(episodes_, prompts_, this);
         frmFindDay->setObjectName(QStringLiteral("frmFindDay"));
     }
     // A second call only brings the open dialog forward, keeping the day chosen there.

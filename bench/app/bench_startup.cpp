@@ -17,6 +17,8 @@
 
 #include "tools/demo_feed_server/demo_feed_server.h"
 
+#include "bench/support/machine_context.h"
+
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -429,6 +431,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    morvane::bench::AddMachineContext();
     std::unique_ptr<Bench> bench;
     try {
         bench = std::make_unique<Bench>();

@@ -2,6 +2,7 @@
 // same 8-bit text, on generated CP949 feeds. Compare the two within one run.
 #include "bench/feed/alloc_meter.h"
 #include "bench/feed/feed_generator.h"
+#include "bench/support/machine_context.h"
 #include "feed/feed_loader.h"
 #include "platform/text_codec.h"
 
@@ -102,6 +103,33 @@ void BM_BareParse(benchmark::State &state)
     sized(state, feed(static_cast<int>(state.range(0))).size());
 }
 
+// The body as the HTTP client hands it over: pieces of curl's buffer size.
+constexpr qsizetype kPiece = 128 * 1024;
+
+// The feed of the start as it was fetched before: the whole body gathered into one buffer of the
+// announced length, then decoded and parsed.
+void fetchWholeThenParse(const QByteArray &body)
+{
+    QByteArray gathered;
+    gathered.reserve(body.size());
+    for (qsizetype at = 0; at < body.size(); at += kPiece)
+        gathered.append(body.constData() + at, qMin(kPiece, body.size() - at));
+    RSSItems records;
+    ParseFeed(std::move(gathered), kFormat, records);
+    benchmark::DoNotOptimize(records.data());
+}
+
+// As it is fetched now: each piece decoded as it arrives, the text then parsed in place.
+void fetchDecodingThenParse(const QByteArray &body)
+{
+    Cp949AnsiDecoder decoder(body.size());
+    for (qsizetype at = 0; at < body.size(); at += kPiece)
+        decoder.append(QByteArrayView(body).sliced(at, qMin(kPiece, body.size() - at)));
+    RSSItems records;
+    ParseFeedText(decoder.finish(), kFormat, records);
+    benchmark::DoNotOptimize(records.data());
+}
+
 // What a cold run of `kind` times, on a feed of `items` episodes; what it needs besides is made
 // before the clock starts. Empty for an unknown kind.
 std::function<void()> coldWork(const std::string &kind, int items)
@@ -113,6 +141,10 @@ std::function<void()> coldWork(const std::string &kind, int items)
             ParseFeed(body, kFormat, records);
             benchmark::DoNotOptimize(records.data());
         };
+    if (kind == "fetched_whole")
+        return [&body] { fetchWholeThenParse(body); };
+    if (kind == "fetched_decoding")
+        return [&body] { fetchDecodingThenParse(body); };
     if (kind == "bare") {
         const auto text =
             std::make_shared<const QByteArray>(ToAnsi(NormalizeLines(DecodeCp949(body))));
@@ -196,6 +228,18 @@ void BM_BareParseCold(benchmark::State &state)
     sized(state, feed(static_cast<int>(state.range(0))).size());
 }
 
+void BM_FetchedWholeCold(benchmark::State &state)
+{
+    coldRuns(state, "fetched_whole");
+    sized(state, feed(static_cast<int>(state.range(0))).size());
+}
+
+void BM_FetchedDecodingCold(benchmark::State &state)
+{
+    coldRuns(state, "fetched_decoding");
+    sized(state, feed(static_cast<int>(state.range(0))).size());
+}
+
 void BM_Decode(benchmark::State &state)
 {
     const QByteArray &body = feed(static_cast<int>(state.range(0)));
@@ -254,6 +298,26 @@ void BM_PipelinePeakMemory(benchmark::State &state)
         static_cast<double>(extra) / static_cast<double>(body.size());
 }
 
+// The same for the feed as it is fetched: gathered whole (0) or decoded as it arrives (1).
+void BM_FetchPeakMemory(benchmark::State &state)
+{
+    const QByteArray &body = feed(static_cast<int>(state.range(0)));
+    std::size_t extra = 0;
+    for (auto _ : state) {
+        const AllocMeter::Scope meter;
+        if (state.range(1))
+            fetchDecodingThenParse(body);
+        else
+            fetchWholeThenParse(body);
+        extra = meter.peak();
+    }
+    if (!AllocMeter::available())
+        state.SkipWithError("no allocation meter in this build");
+    state.SetLabel(state.range(1) ? "decoding as it arrives" : "gathered whole");
+    state.counters["peak_extra_per_body"] =
+        static_cast<double>(extra) / static_cast<double>(body.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_Pipeline)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -270,6 +334,18 @@ BENCHMARK(BM_BareParseCold)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchedWholeCold)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchedDecodingCold)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToAnsi)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -280,6 +356,12 @@ BENCHMARK(BM_PipelinePeakMemory)
     ->Arg(100000)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPeakMemory)
+    ->ArgNames({"items", "streamed"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -288,6 +370,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    morvane::bench::AddMachineContext();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,7 @@
 //
 // Files go to $MORVANE_BENCH_DIR, else /dev/shm (so the disk does not dominate), else /tmp.
 
+#include "bench/support/machine_context.h"
 #include "platform/ini_file.h"
 #include "settings/settings.h"
 
@@ -65,4 +66,13 @@ BENCHMARK(BM_LoadAndSave)
     ->Arg(50 << 20) // past the limit: refused after reading the first 4 MiB
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    morvane::bench::AddMachineContext();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -36,6 +36,25 @@ void serve(const httplib::Request &, httplib::Response &res, int status, const s
     res.set_content(body, "text/plain");
 }
 
+// Get piece by piece: the pieces joined, and every length the head announced.
+struct Pieces
+{
+    QByteArray body;
+    QList<std::int64_t> lengths;
+};
+Pieces getInPieces(HttpClient &http, const QString &url)
+{
+    Pieces got;
+    http.Get(
+        url,
+        [&got](const char *data, std::size_t size) {
+            got.body.append(data, qsizetype(size));
+            return true;
+        },
+        [&got](std::int64_t length) { got.lengths.append(length); });
+    return got;
+}
+
 } // namespace
 
 class TestHttpClient : public QObject
@@ -68,6 +87,7 @@ private slots:
     void headIsReadBeforeTheBody_data();
     void headIsReadBeforeTheBody();
     void refusedHeadWritesNothing();
+    void slowSinkGetsEveryByteInOrder();
 };
 
 void TestHttpClient::getReturnsBody()
@@ -77,8 +97,11 @@ void TestHttpClient::getReturnsBody()
         [&](const httplib::Request &req, httplib::Response &res) { serve(req, res, 200, body); });
     HttpClient http;
     QCOMPARE(http.Get(server.url("/feed")), QByteArray::fromStdString(body));
+    const Pieces pieces = getInPieces(http, server.url("/feed"));
+    QCOMPARE(pieces.body, QByteArray::fromStdString(body));
+    QCOMPARE(pieces.lengths, QList<std::int64_t>{12});
     http.Head(server.url("/file.mp3")); // succeeds without raising
-    QCOMPARE(server.requests().size(), size_t(2));
+    QCOMPARE(server.requests().size(), size_t(3));
 }
 
 void TestHttpClient::everyRequestCarriesTheFixedSettings()
@@ -161,11 +184,16 @@ void TestHttpClient::failingStatus()
         else
             http.Get(server.url("/x"));
     });
+    // Taken in pieces, an error page reaches nobody and fails the same way.
+    Pieces pieces;
+    if (!head)
+        QCOMPARE(errorOf([&] { pieces = getInPieces(http, server.url("/x")); }), message);
     if (status >= 200 && status <= 299) {
         QCOMPARE(message, QStringLiteral("<no error>"));
         return;
     }
     QVERIFY2(message.contains(QString::number(status)), qPrintable(message));
+    QVERIFY(pieces.body.isEmpty() && pieces.lengths.isEmpty());
 }
 
 void TestHttpClient::redirectIsNotFollowed()
@@ -256,6 +284,12 @@ void TestHttpClient::bodyCap()
     const QString over = errorOf([&] { http.Get(server.url("/full")); });
     QCOMPARE(over, U("응답이 너무 큽니다 (최대 999바이트)."));
     QCOMPARE(errorOf([&] { http.Get(server.url("/chunked")); }), over);
+    // Taken in pieces, the same cap: no more than it reaches the sink.
+    QCOMPARE(getInPieces(atCap, server.url("/full")).body.size(), 1000);
+    Pieces cut;
+    QCOMPARE(errorOf([&] { cut = getInPieces(http, server.url("/full")); }), over);
+    QCOMPARE(errorOf([&] { cut = getInPieces(http, server.url("/chunked")); }), over);
+    QVERIFY(cut.body.size() <= 999);
     // A large error page is still reported as its status.
     QVERIFY(errorOf([&] { http.Get(server.url("/missing")); }).contains(u"404"));
     QCOMPARE(HttpClient().options().maxBodyBytes, std::int64_t(32) << 20);
@@ -654,6 +688,44 @@ void TestHttpClient::refusedHeadWritesNothing()
     QCOMPARE(result.head.status, 200L);
     QCOMPARE(result.head.etag, QByteArray("\"v2\""));
     QCOMPARE(result.head.contentLength, std::int64_t(300'000));
+}
+
+// A sink slower than the pump interval makes the transfer pause between pieces and hand the
+// kept piece over again: nothing may be lost, doubled or reordered, and the caller is pumped
+// in between.
+void TestHttpClient::slowSinkGetsEveryByteInOrder()
+{
+    std::string body(3 << 20, '\0');
+    std::uint32_t seed = 28;
+    for (char &c : body) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    LoopbackServer server([&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(body, "audio/mpeg");
+    });
+    HttpClient http;
+    std::string got;
+    int pieces = 0, progressCalls = 0;
+    const auto result = http.Transfer(
+        server.url("/ep.mp3"),
+        [&](const char *data, std::size_t n) {
+            got.append(data, n);
+            if (++pieces % 4 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            return true;
+        },
+        [&](std::uint64_t, std::uint64_t) {
+            ++progressCalls;
+            return true;
+        },
+        2);
+    QCOMPARE(result.outcome, HttpClient::Outcome::Ok);
+    QCOMPARE(got.size(), body.size());
+    QVERIFY(got == body);
+    QVERIFY2(progressCalls > pieces / 8,
+             qPrintable(
+                 QStringLiteral("%1 progress calls for %2 pieces").arg(progressCalls).arg(pieces)));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "tests/platform/cp949_encode.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -88,6 +90,8 @@ private slots:
     void writeAddsWhatIsMissing_data();
     void writeAddsWhatIsMissing();
     void utf16FileStaysUtf16();
+    void ansiFileStaysAnsi_data();
+    void ansiFileStaysAnsi();
     void saveCreatesAndReplaces();
     void saveIntoFolderThatIsAFile();
     void saveOnFullFilesystem_data();
@@ -109,6 +113,7 @@ void TestIniFile::roundTripKeepsEveryByte_data()
     QTest::newRow("lone cr endings") << QByteArray("[a]\rk=1\r\r");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("utf-16le") << utf16(QString::fromUtf8(crlf));
+    QTest::newRow("cp949") << test::ToCp949(QString::fromUtf8(crlf));
     // A lone surrogate and a last byte without its pair: still every byte back.
     QTest::newRow("utf-16le, odd length, lone surrogate")
         << QByteArray("\xFF\xFE[\0a\0]\0\r\0\n\0\x00\xD8k\0=\0\x3D\xD8\x00\xDE\r\0\n\0x", 27);
@@ -277,6 +282,32 @@ void TestIniFile::utf16FileStaysUtf16()
     expected.replace(U("SavePath=/home/청취자/내려받기/"), U("SavePath=/srv/방송/"));
     expected.replace(U("LastLeft=-5\r\n"), U("LastLeft=-5\r\nShowTray=1\r\n"));
     QCOMPARE(ini.toBytes(), utf16(expected));
+}
+
+// A settings file in the ANSI code page of Korean Windows, beside UTF-8 ones: read through it
+// and written back in it; a value it cannot hold turns the file to UTF-8 rather than lose it.
+void TestIniFile::ansiFileStaysAnsi_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("staysAnsi");
+    QTest::newRow("Korean and a drive letter") << U("D:\\내 음악\\오를로\\") << true;
+    QTest::newRow("a character code page 949 lacks") << U("D:\\Ŵ 🎧\\") << false;
+}
+
+void TestIniFile::ansiFileStaysAnsi()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, staysAnsi);
+    const QString text = QString::fromUtf8(fixture());
+    IniFile ini(test::ToCp949(text));
+    QCOMPARE(ini.readString(u"MP3", u"SavePath", QString()), U("/home/청취자/내려받기/"));
+    ini.writeString(u"MP3", u"SavePath", value);
+    QString expected = text;
+    expected.replace(U("SavePath=/home/청취자/내려받기/"), U("SavePath=") + value);
+    const QByteArray written = ini.toBytes();
+    QCOMPARE(written,
+             staysAnsi ? test::ToCp949(expected) : QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
+    QCOMPARE(IniFile(written).readString(u"mp3", u"savepath", QString()), value);
 }
 
 void TestIniFile::saveCreatesAndReplaces()

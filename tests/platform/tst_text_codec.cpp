@@ -34,6 +34,8 @@ private slots:
     void decodeAgreesWithIconvOnEveryPair();
     void oneStepTextEqualsTheComposition_data();
     void oneStepTextEqualsTheComposition();
+    void textInPiecesEqualsTheComposition_data() { oneStepTextEqualsTheComposition_data(); }
+    void textInPiecesEqualsTheComposition();
     void normalizeLines_data();
     void normalizeLines();
     void ansi_data();
@@ -202,6 +204,29 @@ void TestTextCodec::oneStepTextEqualsTheComposition()
 {
     QFETCH(QByteArray, bytes);
     QCOMPARE(Cp949ToAnsiText(bytes), ToAnsi(NormalizeLines(DecodeCp949(bytes))));
+}
+
+// However the body is cut as it arrives (a pair, a CR LF or a NUL split between pieces), the
+// text is the same.
+void TestTextCodec::textInPiecesEqualsTheComposition()
+{
+    QFETCH(QByteArray, bytes);
+    const QByteArray expected = ToAnsi(NormalizeLines(DecodeCp949(bytes)));
+    const auto inPieces = [&bytes](qsizetype first, qsizetype each, qsizetype expect) {
+        morvane::Cp949AnsiDecoder decoder(expect);
+        decoder.append(QByteArrayView(bytes).first(qMin(first, bytes.size())));
+        for (qsizetype at = first; at < bytes.size(); at += each)
+            decoder.append(QByteArrayView(bytes).sliced(at, qMin(each, bytes.size() - at)));
+        return decoder.finish();
+    };
+    const qsizetype cuts = qMin<qsizetype>(bytes.size(), 300);
+    for (qsizetype cut = 0; cut <= cuts; ++cut) {
+        if (inPieces(cut, bytes.size(), 0) != expected)
+            QFAIL(qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    }
+    QCOMPARE(inPieces(1, 1, 0), expected);
+    QCOMPARE(inPieces(3, 7, bytes.size()), expected);
+    QCOMPARE(inPieces(4097, 4097, 0), expected);
 }
 
 void TestTextCodec::normalizeLines_data()

@@ -17,6 +17,8 @@ class TestEpisodeList : public QObject
 
 private slots:
     void popupFitsTheLongestTitleOfEachFill();
+    void popupFitsTheWidestTitleAmongMany_data();
+    void popupFitsTheWidestTitleAmongMany();
     void popupStaysOnTheScreen();
     void longPickedTitleEndsInAnEllipsis();
     void titlesInTheFeedsOrder_data();
@@ -64,6 +66,57 @@ void TestEpisodeList::popupFitsTheLongestTitleOfEachFill()
     list->setTitles(loaded); // a feed load's fill
     QCOMPARE(list->count(), 2);
     QCOMPARE(openWidth(), narrow);
+}
+
+void TestEpisodeList::popupFitsTheWidestTitleAmongMany_data()
+{
+    QTest::addColumn<QString>("widest");
+    QTest::addColumn<QStringList>("others");
+    // Neither the most bytes nor the most characters make the widest title.
+    QTest::newRow("wide letters beat more bytes")
+        << QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWW")
+        << QStringList{QString(60, u'i'), QString(12, u'가'),
+                       QStringLiteral("오를로 (2009.04.21)")};
+    QTest::newRow("Hangul beats more ASCII")
+        << QString(30, u'한')
+        << QStringList{QString(40, u'l'), QStringLiteral("(2009.04.21) ....."), QString(29, u'한')};
+    QTest::newRow("mixed scripts and a supplementary character")
+        << QStringLiteral("오를로 라디오 (2009.04.21) 漢字와 기호 ♪♪ \U0001F3B5 마지막 곡")
+        << QStringList{QStringLiteral("오를로 라디오 (2009.04.21) 漢字와 기호"),
+                       QStringLiteral("ab\u0301c\u0301 ") + QString(30, u'.'), QString()};
+}
+
+// Among many titles the popup is exactly as wide as when the widest one stands alone.
+void TestEpisodeList::popupFitsTheWidestTitleAmongMany()
+{
+    QFETCH(QString, widest);
+    QFETCH(QStringList, others);
+    QWidget host;
+    auto *list = new EpisodeList(&host);
+    list->setGeometry(0, 0, 120, 22);
+    host.show();
+    const QFontMetrics metrics(list->view()->font());
+    for (const QString &other : others)
+        QVERIFY(metrics.horizontalAdvance(other) < metrics.horizontalAdvance(widest));
+    const auto openWidth = [list](const QStringList &titles) {
+        RSSItems items;
+        for (const QString &title : titles) {
+            items.emplace_back();
+            items.back().title = morvane::ToAnsi(title);
+        }
+        list->setTitles(items);
+        list->showPopup();
+        const int width = list->view()->width();
+        list->hidePopup();
+        return width;
+    };
+    openWidth({widest}); // the first opening lays the popup out
+    const int alone = openWidth({widest});
+    QStringList many;
+    for (int i = 0; i < 500; ++i)
+        many += others;
+    many.insert(many.size() / 3, widest);
+    QCOMPARE(openWidth(many), alone);
 }
 
 // A title wider than the screen: the rows end in an ellipsis and the scroll bar stays in sight,
