@@ -10,6 +10,7 @@
 #include "session/playback_session.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <memory>
@@ -42,6 +43,7 @@ const RSSItem *newest(const RSSItems &items)
 struct EpisodeWatch::Worker
 {
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
     std::thread thread;
 };
 
@@ -60,7 +62,7 @@ EpisodeWatch::EpisodeWatch(EpisodeSession &episodes, PlaybackSession &playback, 
     // A download takes the line: a check under way gives way and comes again after it.
     connect(&download, &DownloadJob::started, this, [this] {
         if (worker_) {
-            stopWorker();
+            retireWorker();
             due_ = true;
         }
     });
@@ -76,6 +78,7 @@ EpisodeWatch::EpisodeWatch(EpisodeSession &episodes, PlaybackSession &playback, 
 EpisodeWatch::~EpisodeWatch()
 {
     stopWorker();
+    joinRetired(true);
 }
 
 void EpisodeWatch::setIntervalMinutes(int minutes)
@@ -108,6 +111,7 @@ void EpisodeWatch::checkNow()
 
 void EpisodeWatch::start()
 {
+    joinRetired(false);
     worker_ = std::make_unique<Worker>();
     Worker *w = worker_.get();
     const QString url = episodes_.settings().rssUrl;
@@ -118,6 +122,8 @@ void EpisodeWatch::start()
     const quint64 generation = ++generation_;
     w->thread = std::thread(
         [this, w, generation, url, urlFormat, &http, seenTitle = seenTitle_, seenDate = seenDate_] {
+            // Last, once the answer is let go too: a retired worker is joined only then.
+            const auto ended = qScopeGuard([w] { w->ended = true; });
             auto result = std::make_shared<Result>(Fetch(http, url, urlFormat, w->stop));
             if (w->stop)
                 return;
@@ -139,6 +145,26 @@ void EpisodeWatch::start()
                 },
                 Qt::QueuedConnection);
         });
+}
+
+void EpisodeWatch::retireWorker()
+{
+    if (!worker_)
+        return;
+    worker_->stop = true;
+    retired_.push_back(std::move(worker_));
+}
+
+void EpisodeWatch::joinRetired(bool all)
+{
+    std::erase_if(retired_, [all](const std::unique_ptr<Worker> &w) {
+        if (!all && !w->ended)
+            return false;
+        w->stop = true;
+        if (w->thread.joinable())
+            w->thread.join();
+        return true;
+    });
 }
 
 void EpisodeWatch::stopWorker()

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace morvane {
 
@@ -66,6 +67,10 @@ private:
     void start();
     void arrived(Result result);
     void stopWorker();
+    // Tells the check under way to stop without waiting for it (a parse cannot be cut short):
+    // it is joined once it has ended, at the next check or at the end.
+    void retireWorker();
+    void joinRetired(bool all);
     void remember(const RSSItems &items);
     // Against what was seen: a first sight (no list yet) only sets the yardstick, and an
     // episode the feed dropped brings no older one forward as new.
@@ -76,6 +81,7 @@ private:
     HttpClient &http_;
     QTimer interval_;
     std::unique_ptr<Worker> worker_;
+    std::vector<std::unique_ptr<Worker>> retired_;
     quint64 generation_ = 0; // of the check under way, so a stopped one's answer is dropped
     bool due_ = false;       // a check waits for the download to end
     // The newest episode seen, by the list or by a check: the announcement's yardstick.

@@ -135,7 +135,8 @@ void BM_StandStill(benchmark::State &state)
         QObject::connect(&ticker, &QTimer::timeout,
                          [&] { longest = std::max(longest, sinceTick.restart()); });
         ticker.start(5);
-        const auto finished = QObject::connect(&watch, &EpisodeWatch::checked, [&] { done = true; });
+        const auto finished =
+            QObject::connect(&watch, &EpisodeWatch::checked, [&] { done = true; });
         if (check) {
             watch.checkNow();
         } else {

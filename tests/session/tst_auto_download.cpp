@@ -49,26 +49,26 @@ struct Fixture
     {
         server.http.Get("/orlo_20270104.mp3", [](const httplib::Request &, httplib::Response &res) {
             res.set_header("ETag", "\"e\"");
-            res.set_content_provider(std::size_t(kBody.size()), "audio/mpeg",
-                                     [](std::size_t offset, std::size_t length,
-                                        httplib::DataSink &sink) {
-                                         const std::size_t n = std::min<std::size_t>(length, 16384);
-                                         sink.write(kBody.constData() + offset, n);
-                                         return true;
-                                     });
+            res.set_content_provider(
+                std::size_t(kBody.size()), "audio/mpeg",
+                [](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                    const std::size_t n = std::min<std::size_t>(length, 16384);
+                    sink.write(kBody.constData() + offset, n);
+                    return true;
+                });
         });
         server.http.Get("/cut.mp3", [this](const httplib::Request &req, httplib::Response &res) {
             res.set_header("ETag", "\"c\"");
             const std::size_t half = std::size_t(kBody.size()) / 2;
             if (++cutAnswers == 1) {
-                res.set_content_provider(std::size_t(kBody.size()), "audio/mpeg",
-                                         [half](std::size_t offset, std::size_t,
-                                                httplib::DataSink &sink) {
-                                             if (offset >= half)
-                                                 return false; // the line drops
-                                             sink.write(kBody.constData(), half);
-                                             return true;
-                                         });
+                res.set_content_provider(
+                    std::size_t(kBody.size()), "audio/mpeg",
+                    [half](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                        if (offset >= half)
+                            return false; // the line drops
+                        sink.write(kBody.constData(), half);
+                        return true;
+                    });
                 return;
             }
             // The rest from where the `.part` ends, of the same file; httplib is kept from

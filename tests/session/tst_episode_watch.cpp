@@ -39,8 +39,7 @@ std::string feedOf(QDate newest, int count)
                        "</title>";
     body.reserve(std::size_t(count) * 60 + 64);
     for (int i = 0; i < count; ++i)
-        body += "<item><title>" + titleOf(newest.addDays(-i)).toStdString() +
-                "</title></item>";
+        body += "<item><title>" + titleOf(newest.addDays(-i)).toStdString() + "</title></item>";
     return body + "</channel></rss>";
 }
 
@@ -107,9 +106,8 @@ qint64 longestStill(const std::function<bool()> &until, std::chrono::millisecond
     sinceTick.start();
     qint64 longest = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longest = std::max(longest, sinceTick.restart()); });
     ticker.start(10);
     while (!until() && clock.elapsed() < limit.count())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -200,7 +198,8 @@ private slots:
             } else if (kind == "empty") {
                 head("Content-Length: 0\r\n");
             } else if (kind == "404") {
-                test::LoopbackServer::send(fd, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                test::LoopbackServer::send(fd,
+                                           "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
             } else if (kind == "stall") {
                 head("Content-Length: 100000\r\n");
                 while (!stopping)
@@ -262,6 +261,28 @@ private slots:
         QVERIFY(checked.isEmpty());
         QTRY_COMPARE(checked.count(), 1);
         QCOMPARE(f.server.requests().size(), std::size_t(1));
+    }
+
+    // A check under way gives way to a download that starts and comes again once it has ended.
+    void givesWayToADownload()
+    {
+        Fixture f;
+        std::atomic<int> asked{0};
+        test::LoopbackServer stalled([&asked](int, const std::atomic<bool> &stopping) {
+            ++asked;
+            while (!stopping)
+                std::this_thread::sleep_for(20ms);
+        });
+        test::LoopbackServer files([](const httplib::Request &, httplib::Response &res) {
+            res.set_content(std::string(2000, 'x'), "audio/mpeg");
+        });
+        f.session->settings().rssUrl = stalled.url("/rss");
+        f.watch->checkNow();
+        QTRY_COMPARE(asked.load(), 1);
+        QCOMPARE(f.download.run(files.url("/a.mp3"), f.dir.filePath(u"a.mp3"_qs)),
+                 DownloadJob::Outcome::Succeeded);
+        QCOMPARE(asked.load(), 1); // not during it
+        QTRY_COMPARE(asked.load(), 2);
     }
 
     // The program's end does not wait for a stalled feed: the worker stops within a moment.

@@ -16,8 +16,8 @@ private slots:
         QTest::addColumn<double>("speed");
         QTest::addColumn<QString>("sleep");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("nothing open") << u"(2027.01.04) 오를로"_qs << 0 << 0 << 1.5 << QString()
-                                      << QString();
+        QTest::newRow("nothing open")
+            << u"(2027.01.04) 오를로"_qs << 0 << 0 << 1.5 << QString() << QString();
         QTest::newRow("plays") << u"(2027.01.04) 오를로"_qs << 90'000 << 3'000'000 << 1.0
                                << QString() << u"(2027.01.04) 오를로\n00:01:30 / 00:50:00"_qs;
         QTest::newRow("faster, asleep soon")

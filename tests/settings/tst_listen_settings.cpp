@@ -42,18 +42,18 @@ private slots:
         QTest::newRow("in range") << QByteArray("WatchMinutes=180\nAutoDownload=1\n"
                                                 "SkipIntroSeconds=45\n")
                                   << 180 << true << 45;
-        QTest::newRow("the limits") << QByteArray("WatchMinutes=1440\nSkipIntroSeconds=600\n")
-                                    << 1440 << false << 600;
+        QTest::newRow("the limits")
+            << QByteArray("WatchMinutes=1440\nSkipIntroSeconds=600\n") << 1440 << false << 600;
         QTest::newRow("past the limits")
-            << QByteArray("WatchMinutes=1441\nAutoDownload=2\nSkipIntroSeconds=601\n") << 0
-            << false << 0;
+            << QByteArray("WatchMinutes=1441\nAutoDownload=2\nSkipIntroSeconds=601\n") << 0 << false
+            << 0;
         QTest::newRow("negative") << QByteArray("WatchMinutes=-30\nSkipIntroSeconds=-1\n") << 0
                                   << false << 0;
         QTest::newRow("no numbers")
             << QByteArray("WatchMinutes=30m\nAutoDownload=yes\nSkipIntroSeconds=\n") << 0 << false
             << 0;
-        QTest::newRow("letter case") << QByteArray("watchminutes=30\nautodownload=1\n") << 30
-                                     << true << 0;
+        QTest::newRow("letter case")
+            << QByteArray("watchminutes=30\nautodownload=1\n") << 30 << true << 0;
     }
     void read()
     {
