@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "window/keyboard_help.h"
+#include "session/commands.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -4,10 +4,10 @@
 #include "desktop/media_controls.h"
 #include "desktop/mpris_service.h"
 #include "platform/media/media_player.h"
-#include "player/player_control.h"
-#include "window/main_window.h"
-
 #include "platform/text_codec.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
+#include "window/main_window.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,16 +18,19 @@
 
 namespace morvane {
 
-// The handlers of the window's buttons, its seek bar and its tray menu.
+// The sessions' commands; the window follows them as it follows its own buttons.
 class DesktopMedia::Controls : public MediaControls
 {
 public:
-    explicit Controls(TfrmMain &main) : main_(main), icon_(installedIcon()) {}
+    Controls(EpisodeSession &episodes, PlaybackSession &playback, TfrmMain &main)
+        : episodes_(episodes), playback_(playback), main_(main), icon_(installedIcon())
+    {
+    }
 
     MediaState state() const override
     {
         MediaState s;
-        switch (main_.mediaPlayer().mode()) {
+        switch (playback_.mode()) {
         case MediaPlayer::Playing:
             s.status = MediaState::Status::Playing;
             break;
@@ -37,17 +40,17 @@ public:
         default:
             break;
         }
-        s.loaded = main_.playerControl().loaded();
-        s.medium = main_.playerControl().medium();
-        s.title = main_.playerControl().mediumTitle();
-        s.lengthMs = main_.mediaPlayer().length();
-        s.positionMs = main_.mediaPlayer().position();
-        s.rate = main_.playerControl().speed();
-        s.volume = main_.playerControl().muted() ? 0.0 : main_.playerControl().volume() / 100.0;
+        s.loaded = playback_.loaded();
+        s.medium = playback_.medium();
+        s.title = playback_.title();
+        s.lengthMs = playback_.lengthMs();
+        s.positionMs = playback_.positionMs();
+        s.rate = playback_.speed();
+        s.volume = playback_.muted() ? 0.0 : playback_.volume() / 100.0;
         // The open episode's feed, or the feed listed when what plays is no listed episode (a
         // day's episode, a downloaded file): the same show.
-        const RSSItems &episodes = main_.episodes();
-        const std::optional<int> at = main_.openEpisodeIndex();
+        const RSSItems &episodes = episodes_.episodes();
+        const std::optional<int> at = episodes_.openEpisodeIndex();
         if (!episodes.empty()) {
             const RSSItem &from = episodes[static_cast<std::size_t>(at.value_or(0))];
             s.album = FromAnsi(from.channelTitle);
@@ -57,31 +60,31 @@ public:
         }
         if (s.artUrl.isEmpty())
             s.artUrl = icon_;
-        s.canGoNext = main_.hasNextEpisode();
-        s.canGoPrevious = main_.hasPreviousEpisode();
+        s.canGoNext = episodes_.hasNextEpisode();
+        s.canGoPrevious = episodes_.hasPreviousEpisode();
         return s;
     }
-    void startClick() override { main_.playerControl().sbtnStartClick(); }
-    void stopClick() override { main_.playerControl().sbtnStopClick(); }
-    void seekTo(qint64 ms) override { main_.playerControl().seekTo(static_cast<int>(ms)); }
-    void setRate(double factor) override { main_.playerControl().setSpeed(factor); }
+    void startClick() override { playback_.playPause(); }
+    void stopClick() override { playback_.stop(); }
+    void seekTo(qint64 ms) override { playback_.seekTo(static_cast<int>(ms)); }
+    void setRate(double factor) override { playback_.setSpeed(factor); }
     void setVolume(double level) override
     {
-        main_.playerControl().setVolume(static_cast<int>(std::lround(level * 100)));
+        playback_.setVolume(static_cast<int>(std::lround(level * 100)));
     }
     // Not during a download: a box in answer to a media key would only puzzle, so silently.
     void nextClick() override
     {
-        if (!main_.refuseOpenWhileDownloading(true))
-            main_.PlayNextEpisode();
+        if (!episodes_.refuseOpenWhileDownloading(true))
+            episodes_.playNextEpisode();
     }
     void previousClick() override
     {
-        if (!main_.refuseOpenWhileDownloading(true))
-            main_.PlayPreviousEpisode();
+        if (!episodes_.refuseOpenWhileDownloading(true))
+            episodes_.playPreviousEpisode();
     }
     void raiseWindow() override { main_.BringToFront(); }
-    void askToQuit() override { main_.pmnuExitClick(); }
+    void askToQuit() override { main_.close(); }
 
 private:
     // The icon an installed copy put beside its program: <prefix>/share/icons/hicolor/...
@@ -95,25 +98,28 @@ private:
                    : QString();
     }
 
+    EpisodeSession &episodes_;
+    PlaybackSession &playback_;
     TfrmMain &main_;
     QString icon_;
 };
 
-DesktopMedia::DesktopMedia(TfrmMain &main)
-    : controls_(std::make_unique<Controls>(main)),
+DesktopMedia::DesktopMedia(EpisodeSession &episodes, PlaybackSession &playback, TfrmMain &main)
+    : controls_(std::make_unique<Controls>(episodes, playback, main)),
       service_(MprisService::Export(*controls_, QString::fromLatin1(kDesktopEntryId)))
 {
     if (!service_)
         return;
     MprisService *service = service_.get();
-    // Queued after the player row's own handler, so the pictures are already up to date.
-    QObject::connect(&main.mediaPlayer(), &MediaPlayer::notify, service, &MprisService::refresh,
-                     Qt::QueuedConnection);
-    QObject::connect(&main.playerControl(), &PlayerControl::seeked, service,
+    // After the player row, which listened first, so the pictures are already up to date.
+    QObject::connect(&playback, &PlaybackSession::stateChanged, service, &MprisService::refresh);
+    QObject::connect(&playback, &PlaybackSession::titleChanged, service, &MprisService::refresh);
+    QObject::connect(&playback, &PlaybackSession::seeked, service,
                      [service](int ms) { service->announceSeek(ms); });
     // A speed or volume from the keys or the menus: the bus hears of it too.
-    QObject::connect(&main.playerControl(), &PlayerControl::soundChanged, service,
-                     &MprisService::refresh);
+    QObject::connect(&playback, &PlaybackSession::soundChanged, service, &MprisService::refresh);
+    // The list decides whether there is a next or a previous episode.
+    QObject::connect(&episodes, &EpisodeSession::episodesChanged, service, &MprisService::refresh);
 }
 
 DesktopMedia::~DesktopMedia() = default;

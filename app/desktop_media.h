@@ -4,15 +4,18 @@
 
 namespace morvane {
 
+class EpisodeSession;
 class MprisService;
+class PlaybackSession;
 class TfrmMain;
 
-// The main window's player offered to the desktop's media keys and widgets. Without a session
-// bus there is nothing to offer it on, and the program runs without.
+// The sessions offered to the desktop's media keys and widgets; the window only for its raise
+// and its close question. Without a session bus there is nothing to offer them on, and the
+// program runs without.
 class DesktopMedia
 {
 public:
-    explicit DesktopMedia(TfrmMain &main);
+    DesktopMedia(EpisodeSession &episodes, PlaybackSession &playback, TfrmMain &main);
     ~DesktopMedia();
     DesktopMedia(const DesktopMedia &) = delete;
     DesktopMedia &operator=(const DesktopMedia &) = delete;

@@ -12,7 +12,7 @@ class DesktopMedia::Controls
 {
 };
 
-DesktopMedia::DesktopMedia(TfrmMain &) {}
+DesktopMedia::DesktopMedia(EpisodeSession &, PlaybackSession &, TfrmMain &) {}
 
 DesktopMedia::~DesktopMedia() = default;
 

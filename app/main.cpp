@@ -4,7 +4,7 @@
 #include "app/desktop_media.h"
 #include "app/display_guard.h"
 #include "app/display_platform.h"
-#include "app/download_notifications.h"
+#include "app/download_end_notices.h"
 #include "app/morvane_app.h"
 #include "app/program_end.h"
 #include "app/qt_translations.h"
@@ -12,11 +12,12 @@
 #include "app/startup_feed.h"
 #include "platform/file_names.h"
 #include "platform/gui/message_prompts.h"
-#include "platform/gui/report_errors.h"
 #include "platform/http_client.h"
 #include "platform/media/default_player.h"
+#include "platform/report_errors.h"
 #include "platform/startup_marks.h"
 #include "player/position_store.h"
+#include "session/episode_session.h"
 #include "window/focus_return.h"
 #include "window/main_window.h"
 
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 int main(int argc, char *argv[])
 {
@@ -49,10 +51,11 @@ int main(int argc, char *argv[])
     }
 
     morvane::StartupMark("main");
-    // The feed is fetched on a worker thread from here on, while Qt starts and the windows are
-    // built.
+    // The settings file is read once, here; the feed it names is fetched on a worker thread from
+    // here on, while Qt starts and the windows are built.
+    morvane::SettingsAtStart settings = morvane::ReadSettingsAtStart(where);
     morvane::HttpClient http;
-    morvane::StartupFeed startupFeed(where, http);
+    morvane::StartupFeed startupFeed(settings.settings, http);
 
     std::optional<morvane::DisplayGuard> guard(std::in_place);
     argv = morvane::WithDisplayPlatform(argc, argv);
@@ -67,18 +70,18 @@ int main(int argc, char *argv[])
     morvane::ReportErrors(prompts, [&] {
         morvane::DefaultMediaPlayer player;
         morvane::MorvaneApp app(morvane::ExeName(), http, prompts, player, where,
-                                morvane::PositionStore::DefaultFolder());
+                                morvane::PositionStore::DefaultFolder(), {}, std::move(settings));
         morvane::TfrmMain &main = app.frmMain();
         morvane::StartupMark("windows_built");
         instance.listen([&main] { main.BringToFront(); });
         morvane::ProgramEnd end(main);
-        main.setFirstFeed([&startupFeed](const QString &url, const QString &urlFormat,
-                                         morvane::RSSItems &items) {
-            return startupFeed.take(url, urlFormat, items);
-        });
+        app.episodes().setFirstFeed(
+            [&startupFeed](const QString &url, const QString &urlFormat, morvane::RSSItems &items) {
+                return startupFeed.take(url, urlFormat, items);
+            });
         main.FormCreate();
-        const morvane::DesktopMedia desktopMedia(main);
-        const morvane::DownloadNotifications downloadNotices(main, app.frmDownload());
+        const morvane::DesktopMedia desktopMedia(app.episodes(), app.playback(), main);
+        const morvane::DownloadEndNotices downloadNotices(main, app.episodes());
         const morvane::FocusReturn focusReturn(main);
         main.show();
         // Window managers that skip windows without a taskbar button would leave it unfocused.

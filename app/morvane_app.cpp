@@ -1,34 +1,89 @@
 #include "app/morvane_app.h"
 
+#include "desktop/folder_opener.h"
 #include "download/download_window.h"
+#include "platform/file_names.h"
 #include "platform/startup_marks.h"
-#include "platform/text_codec.h"
+#include "player/position_store.h"
+#include "player/sound_store.h"
+#include "session/download_job.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
 #include "window/main_window.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace morvane {
 
+SettingsAtStart ReadSettingsAtStart(const SettingsLocation &where)
+{
+    SettingsAtStart read{DefaultSettings(where.defaultSavePath), std::nullopt};
+    read.notice = LoadSettings(read.settings, where.iniPath, where.defaultSavePath);
+    return read;
+}
+
 MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompts,
                        MediaPlayer &player, const SettingsLocation &where,
-                       const QString &stateFolder, const std::function<bool()> &trayAvailable)
+                       const QString &stateFolder, const std::function<bool()> &trayAvailable,
+                       std::optional<SettingsAtStart> read)
 {
-    frmMain_ = std::make_unique<TfrmMain>(TfrmMain::Deps{.exePath = exePath,
-                                                         .iniPath = where.iniPath,
-                                                         .defaultSavePath = where.defaultSavePath,
-                                                         .http = &http,
+    const SettingsLocation at{where.iniPath.isEmpty() ? SettingsFilePath(exePath) : where.iniPath,
+                              where.defaultSavePath.isEmpty() ? ExtractFilePath(exePath)
+                                                              : where.defaultSavePath};
+    if (!read)
+        read = ReadSettingsAtStart(at);
+
+    playback_ = std::make_unique<PlaybackSession>(player, prompts);
+    if (!stateFolder.isEmpty()) {
+        positions_ = std::make_unique<PositionStore>(stateFolder);
+        playback_->setPositionStore(positions_.get());
+        sound_ = std::make_unique<SoundStore>(stateFolder);
+        playback_->setSoundStore(sound_.get());
+    }
+    download_ = std::make_unique<DownloadJob>(http);
+    folderOpener_ = std::make_unique<FolderOpener>();
+    FolderOpener *opener = folderOpener_.get();
+    episodes_ = std::make_unique<EpisodeSession>(EpisodeSession::Deps{
+        .settings = read->settings,
+        .iniPath = at.iniPath,
+        .defaultSavePath = at.defaultSavePath,
+        .http = &http,
+        .prompts = &prompts,
+        .playback = playback_.get(),
+        .download = download_.get(),
+        .settingsUnread = read->notice.has_value(),
+        .setClipboard =
+            [](const QString &text) {
+                QClipboard *clipboard = QGuiApplication::clipboard();
+                clipboard->clear();
+                clipboard->setText(text);
+            },
+        .openFolder =
+            [opener](const QString &folder, std::function<void(const QString &)> failed) {
+                opener->open(folder, std::move(failed));
+            },
+    });
+
+    frmMain_ = std::make_unique<TfrmMain>(TfrmMain::Deps{.episodes = episodes_.get(),
+                                                         .playback = playback_.get(),
                                                          .prompts = &prompts,
-                                                         .player = &player,
-                                                         .stateFolder = stateFolder,
+                                                         .settingsNotice = read->notice,
                                                          .trayAvailable = trayAvailable});
     TfrmMain *main = frmMain_.get();
     StartupMark("main_window_built");
+    EpisodeSession *episodes = episodes_.get();
     frmDownload_ = new TfrmDownload(
-        main, http, prompts, [main] { return main->settings().playAfterDown; },
+        main, *download_, prompts, [episodes] { return episodes->settings().playAfterDown; },
         [main](const QByteArray &path) { main->PlayFile(path); }, main);
     StartupMark("other_windows_built");
-    main->attachDownloadWindow(frmDownload_);
 }
 
-MorvaneApp::~MorvaneApp() = default;
+MorvaneApp::~MorvaneApp()
+{
+    // The windows first: the main window's end saves through the sessions.
+    frmMain_.reset();
+}
 
 TfrmOptions &MorvaneApp::frmOptions()
 {

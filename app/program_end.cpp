@@ -45,7 +45,7 @@ void LeaveEventLoops()
 ProgramEnd::ProgramEnd(TfrmMain &main) : main_(main)
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    main_.setOnClosed(LeaveEventLoops);
+    connect(&main_, &TfrmMain::closed, this, &LeaveEventLoops);
 
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         signalPipe[0] = signalPipe[1] = -1;

@@ -29,7 +29,7 @@ void LeaveEventLoops()
 ProgramEnd::ProgramEnd(TfrmMain &main) : main_(main)
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    main_.setOnClosed(LeaveEventLoops);
+    connect(&main_, &TfrmMain::closed, this, &LeaveEventLoops);
 
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 

@@ -4,19 +4,15 @@
 #include "platform/http_client.h"
 #include "platform/startup_marks.h"
 #include "settings/settings.h"
-#include "settings/settings_location.h"
 
 #include <system_error>
 #include <utility>
 
 namespace morvane {
 
-StartupFeed::StartupFeed(const SettingsLocation &where, HttpClient &http)
+StartupFeed::StartupFeed(const Settings &settings, HttpClient &http)
+    : url_(settings.rssUrl), urlFormat_(settings.urlFormat)
 {
-    Settings settings = DefaultSettings(where.defaultSavePath);
-    LoadSettings(settings, where.iniPath, where.defaultSavePath);
-    url_ = settings.rssUrl;
-    urlFormat_ = settings.urlFormat;
     try {
         worker_ = std::thread([this, &http] { run(http); });
     } catch (const std::system_error &) {

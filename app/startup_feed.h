@@ -9,7 +9,7 @@
 namespace morvane {
 
 class HttpClient;
-struct SettingsLocation;
+struct Settings;
 
 // The feed of the start, fetched, decoded and parsed on a worker thread from the moment the
 // settings file is known, while the UI thread starts Qt and builds the windows. The first
@@ -22,9 +22,9 @@ struct SettingsLocation;
 class StartupFeed
 {
 public:
-    // Reads the feed address and the address template from the settings file and starts the
-    // worker. Without a thread to be had there is no result, and the window loads the feed itself.
-    StartupFeed(const SettingsLocation &where, HttpClient &http);
+    // Starts the worker on the feed address and the address template of `settings`. Without a
+    // thread to be had there is no result, and the window loads the feed itself.
+    StartupFeed(const Settings &settings, HttpClient &http);
     // Waits for the worker.
     ~StartupFeed();
     StartupFeed(const StartupFeed &) = delete;

@@ -1,11 +1,15 @@
 #include "download/download_window.h"
 
-#include "platform/gui/prompts.h"
+#include "platform/file_names.h"
+#include "platform/prompts.h"
+#include "platform/text_codec.h"
+#include "session/download_job.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace morvane {
@@ -23,12 +27,12 @@ QString megabytes(quint64 bytes)
 
 } // namespace
 
-TfrmDownload::TfrmDownload(QWidget *mainWindow, HttpClient &http, Prompts &prompts,
+TfrmDownload::TfrmDownload(QWidget *mainWindow, DownloadJob &job, Prompts &prompts,
                            std::function<bool()> playAfterDown,
                            std::function<void(const QByteArray &)> playFile, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
-      mainWindow_(mainWindow), http_(http), prompts_(prompts),
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      mainWindow_(mainWindow), job_(job), prompts_(prompts),
       playAfterDown_(std::move(playAfterDown)), playFile_(std::move(playFile))
 {
     setObjectName(QStringLiteral("frmDownload"));
@@ -54,29 +58,30 @@ TfrmDownload::TfrmDownload(QWidget *mainWindow, HttpClient &http, Prompts &promp
 
     const int height = std::max(33, 1 + lblDownload->sizeHint().height() + 1 + kBarHeight);
     setFixedSize(kClientWidth, height);
+
+    connect(&job_, &DownloadJob::started, this, [this](const QString &url, const QString &path) {
+        PrepareDownload(url, path);
+        show();
+    });
+    connect(&job_, &DownloadJob::progress, this, &TfrmDownload::UpdateProgress);
+    connect(&job_, &DownloadJob::finished, this,
+            [this](DownloadJob::Outcome outcome, const QString &reason) {
+                ReportOutcome(int(outcome), reason);
+            });
 }
 
-void TfrmDownload::SetFileName(const QString &name)
+void TfrmDownload::PrepareDownload(const QString &, const QString &path)
 {
-    fileName_ = name;
-}
-
-void TfrmDownload::PrepareDownload(const QString &url, const QString &path)
-{
-    downloadUrl_ = url;
-    targetPath_ = path;
-    downloading_ = false;
-    canceled_ = false;
-    quitting_ = false;
+    const QString fileName = ExtractFileName(path);
     // Minimised with the main window into the tray, it would keep that state while hidden and
     // come back minimised, and the window manager would take the main window down with it.
     if (isHidden())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     prgDownload->setRange(0, 100);
     prgDownload->setValue(0);
-    if (!fileName_.isEmpty()) {
+    if (!fileName.isEmpty()) {
         lblDownload->setText(QStringLiteral("Downloading...  "));
-        setWindowTitle(QStringLiteral("Download ") + fileName_);
+        setWindowTitle(QStringLiteral("Download ") + fileName);
     }
 }
 
@@ -93,14 +98,6 @@ void TfrmDownload::UpdateProgress(quint64 progress, quint64 progressMax)
                          megabytes(progressMax) + QStringLiteral(" MB )"));
 }
 
-void TfrmDownload::CancelForQuit()
-{
-    if (!downloading_)
-        return;
-    canceled_ = true;
-    quitting_ = true;
-}
-
 void TfrmDownload::closeEvent(QCloseEvent *event)
 {
     FormClose(event);
@@ -108,13 +105,13 @@ void TfrmDownload::closeEvent(QCloseEvent *event)
 
 void TfrmDownload::FormClose(QCloseEvent *event)
 {
-    if (!downloading_) {
+    if (!job_.isRunning() || outcomeTold_) {
         event->accept(); // hides; the window lives as long as the program
         return;
     }
     if (prompts_.confirm(this, QStringLiteral("다운로드가 진행중입니다.\n\n취소하시겠습니까?"),
                          Prompts::Icon::Warning) == Prompts::Answer::Yes)
-        canceled_ = true;
+        job_.cancel();
     event->ignore();
 }
 
@@ -139,6 +136,43 @@ void TfrmDownload::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TfrmDownload::ReportOutcome(int outcome, const QString &reason)
+{
+    // Closed, not only hidden, as every end of a job has closed it: the job still counts as
+    // running until this returns, which must not bring up the cancel question.
+    const auto closeAfter = qScopeGuard([this] {
+        outcomeTold_ = true;
+        close();
+        outcomeTold_ = false;
+    });
+    switch (DownloadJob::Outcome(outcome)) {
+    case DownloadJob::Outcome::Quit:
+        return; // the program is ending: nobody is left to ask or tell
+    case DownloadJob::Outcome::Succeeded: {
+        const QByteArray path = ToAnsi(job_.path());
+        if (playAfterDown_()) {
+            playFile_(path);
+        } else if (prompts_.question(
+                       QStringLiteral("다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 "
+                                      "재생하시겠습니까?"),
+                       QStringLiteral("다운로드 완료"), Prompts::Icon::Information,
+                       true) == Prompts::Answer::Yes) {
+            playFile_(path);
+        }
+        return;
+    }
+    case DownloadJob::Outcome::Canceled:
+        prompts_.showMessage(QStringLiteral("다운로드가 취소되었습니다."));
+        return;
+    case DownloadJob::Outcome::Failed:
+        break;
+    }
+    QString text = QStringLiteral("다운로드 실패!");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\n") + reason;
+    prompts_.showMessage(text);
 }
 
 } // namespace morvane

@@ -39,4 +39,9 @@ QByteArray MakeMp3Url(const QString &urlFormat, int year, int month, int day)
     return Mp3UrlTemplate(urlFormat).expand(year, month, day);
 }
 
+QString DayTitle(QDate day)
+{
+    return QString::asprintf("(%04d.%02d.%02d)", day.year(), day.month(), day.day());
+}
+
 } // namespace morvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 
 namespace morvane {
@@ -21,5 +22,9 @@ TitleDate ParseTitleDate(const QByteArray &title);
 // placeholder in turn, every occurrence, in the text the previous one left. For many episodes on
 // one template, Mp3UrlTemplate does the same without taking the template apart each time.
 QByteArray MakeMp3Url(const QString &urlFormat, int year, int month, int day);
+
+// The date as the feed writes it in a title: "(YYYY.MM.DD)". Also the title of a day's episode
+// that the feed does not list.
+QString DayTitle(QDate day);
 
 } // namespace morvane

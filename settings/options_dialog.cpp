@@ -1,6 +1,6 @@
 #include "settings/options_dialog.h"
 
-#include "platform/gui/prompts.h"
+#include "platform/prompts.h"
 #include "settings/settings.h"
 
 #include <QCheckBox>
@@ -165,6 +165,16 @@ TfrmOptions::TfrmOptions(Prompts &prompts, QWidget *mainWindow)
     connect(btnDownPath, &QPushButton::clicked, this, &TfrmOptions::btnDownPathClick);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString TfrmOptions::feedAddress() const
+{
+    return ledtRSS->text();
+}
+
+void TfrmOptions::setTaskbarNote(const QString &note)
+{
+    chkTaskBarIcon->setToolTip(note);
 }
 
 void TfrmOptions::fill(const Settings &settings)

@@ -30,12 +30,26 @@ public:
     // and stores itself before anything else.
     void store(Settings &settings) const;
 
+    // The feed address as typed, which the caller compares with the one in force.
+    QString feedAddress() const;
+    // Why the taskbar choice has no effect here, as the box's tooltip.
+    void setTaskbarNote(const QString &note);
+
     // Both icon boxes, on every change of either (mouse, keyboard, accessibility action, code):
     // at least one of them stays checked; `sender` is checked again, with a message.
     void OnClickDisplayIcon(QCheckBox *sender);
     // The folder chooser for the download folder; the choice only goes into the edit.
     void btnDownPathClick();
 
+    // Centred over the main window at every showing, wherever it or the dialog was moved.
+    void setVisible(bool visible) override;
+
+protected:
+    // Escape is not a way out: no button is the cancel button.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Each has its name here as its object name, which tests find it by.
     QGroupBox *grbRSS = nullptr;
     QLabel *ledtRSSLabel = nullptr;
     QLineEdit *ledtRSS = nullptr;
@@ -58,14 +72,6 @@ public:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
-    // Centred over the main window at every showing, wherever it or the dialog was moved.
-    void setVisible(bool visible) override;
-
-protected:
-    // Escape is not a way out: no button is the cancel button.
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
     Prompts &prompts_;
     // Set while the dialog itself sets the icon boxes: their `toggled` is not the user's change.
     bool settingIconBoxes_ = false;

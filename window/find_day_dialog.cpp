@@ -1,7 +1,8 @@
 #include "window/find_day_dialog.h"
 
 #include "feed/title_date.h"
-#include "platform/text_codec.h"
+#include "platform/report_errors.h"
+#include "session/episode_session.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -26,8 +27,8 @@ QPushButton *commandButton(const QString &caption, QWidget *parent)
 
 } // namespace
 
-FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
-    : QDialog(parent), commands_(std::move(commands))
+FindDayDialog::FindDayDialog(EpisodeSession &session, Prompts &prompts, QWidget *parent)
+    : QDialog(parent), session_(session), prompts_(prompts)
 {
     setWindowTitle(QStringLiteral("날짜로 찾기"));
 
@@ -60,6 +61,14 @@ FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
     btnCheck = commandButton(QStringLiteral("있는지 확인"), this);
     btnClose = commandButton(QStringLiteral("닫기"), this);
 
+    const std::pair<QWidget *, const char16_t *> names[] = {
+        {calDay, u"calDay"},     {lblTitle, u"lblTitle"}, {ledtAddress, u"ledtAddress"},
+        {lblCheck, u"lblCheck"}, {btnPlay, u"btnPlay"},   {btnDownload, u"btnDownload"},
+        {btnCopy, u"btnCopy"},   {btnCheck, u"btnCheck"}, {btnClose, u"btnClose"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QString::fromUtf16(name));
+
     auto *fields = new QGridLayout;
     fields->addWidget(lblAddress, 0, 0);
     fields->addWidget(ledtAddress, 0, 1);
@@ -79,19 +88,20 @@ FindDayDialog::FindDayDialog(Commands commands, QWidget *parent)
 
     connect(calDay, &QCalendarWidget::selectionChanged, this, &FindDayDialog::refresh);
     connect(btnPlay, &QPushButton::clicked, this, [this] {
-        run([this](const QString &address) { commands_.play(address, DayTitle(day())); });
+        run([this](const QString &address) { session_.playAddress(address, DayTitle(day())); });
     });
-    connect(btnDownload, &QPushButton::clicked, this, [this] { run(commands_.download); });
-    connect(btnCopy, &QPushButton::clicked, this, [this] { run(commands_.copy); });
+    connect(btnDownload, &QPushButton::clicked, this, [this] {
+        run([this](const QString &address) {
+            if (!session_.refuseWhileDownloading())
+                session_.downloadAddress(address);
+        });
+    });
+    connect(btnCopy, &QPushButton::clicked, this,
+            [this] { run([this](const QString &address) { session_.copyAddress(address); }); });
     connect(btnCheck, &QPushButton::clicked, this, &FindDayDialog::btnCheckClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     chooseToday();
-}
-
-QString FindDayDialog::DayTitle(QDate day)
-{
-    return QString::asprintf("(%04d.%02d.%02d)", day.year(), day.month(), day.day());
 }
 
 void FindDayDialog::chooseToday()
@@ -109,8 +119,7 @@ QDate FindDayDialog::day() const
 
 QString FindDayDialog::address() const
 {
-    const QDate d = day();
-    return FromAnsi(MakeMp3Url(commands_.urlFormat(), d.year(), d.month(), d.day()));
+    return session_.dayAddress(day());
 }
 
 void FindDayDialog::refresh()
@@ -124,7 +133,8 @@ void FindDayDialog::refresh()
 void FindDayDialog::run(const std::function<void(const QString &)> &command)
 {
     refresh();
-    command(ledtAddress->text());
+    // As for the main window's buttons: nothing raised here may cross Qt's event loop.
+    ReportErrors(prompts_, [this, &command] { command(ledtAddress->text()); });
 }
 
 void FindDayDialog::btnCheckClick()
@@ -135,10 +145,10 @@ void FindDayDialog::btnCheckClick()
         WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
         ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     };
-    std::optional<HeadFailure> failure;
+    std::optional<EpisodeSession::HeadFailure> failure;
     {
         WaitCursor wait;
-        failure = commands_.headFailure(ledtAddress->text());
+        failure = session_.headFailure(ledtAddress->text());
     }
     const QString title = DayTitle(day());
     if (!failure)

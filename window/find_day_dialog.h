@@ -13,31 +13,16 @@ class QPushButton;
 
 namespace morvane {
 
+class EpisodeSession;
+class Prompts;
+
 // Any day's episode, the days the feed no longer or not yet lists included: the address that the
-// template makes from a date, with the main window's own play, download and copy commands.
+// template makes from a date, with the session's own play, download and copy commands.
 class FindDayDialog : public QDialog
 {
     Q_OBJECT
 public:
-    struct HeadFailure
-    {
-        QString text;
-        bool answered = false; // the server answered, with a status outside 2xx
-    };
-    struct Commands
-    {
-        std::function<QString()> urlFormat; // the template in force at the moment of asking
-        std::function<void(const QString &address, const QString &title)> play;
-        std::function<void(const QString &address)> download;
-        std::function<void(const QString &address)> copy;
-        // The HEAD request: how it failed, nothing when the address answers.
-        std::function<std::optional<HeadFailure>(const QString &address)> headFailure;
-    };
-
-    explicit FindDayDialog(Commands commands, QWidget *parent = nullptr);
-
-    // The date as the feed writes it in a title: "(YYYY.MM.DD)".
-    static QString DayTitle(QDate day);
+    FindDayDialog(EpisodeSession &session, Prompts &prompts, QWidget *parent = nullptr);
 
     // Today chosen, and no day after it.
     void chooseToday();
@@ -47,6 +32,8 @@ public:
     // Shows the chosen day's title and address anew, as after a change of the template.
     void refresh();
 
+private:
+    // Each has its name here as its object name, which tests find it by.
     QCalendarWidget *calDay = nullptr;
     QLabel *lblTitle = nullptr;
     QLineEdit *ledtAddress = nullptr;
@@ -57,12 +44,12 @@ public:
     QPushButton *btnCheck = nullptr;
     QPushButton *btnClose = nullptr;
 
-private:
     void btnCheckClick();
     // Each command acts on the address shown, refreshed first: the template may have changed.
     void run(const std::function<void(const QString &)> &command);
 
-    Commands commands_;
+    EpisodeSession &session_;
+    Prompts &prompts_; // the error report
 };
 
 } // namespace morvane

@@ -1,24 +1,17 @@
 #include "window/main_window.h"
 
-#include "download/download_window.h"
-#include "feed/feed_loader.h"
-#include "platform/error.h"
-#include "platform/file_names.h"
-#include "platform/free_memory.h"
 #include "platform/gui/frame_extents.h"
 #include "platform/gui/native_wayland.h"
-#include "platform/gui/prompts.h"
-#include "platform/gui/report_errors.h"
-#include "platform/http_client.h"
-#include "platform/media/media_player.h"
+#include "platform/prompts.h"
+#include "platform/report_errors.h"
 #include "platform/startup_marks.h"
 #include "platform/text_codec.h"
-#include "player/button_images.h"
 #include "player/player_control.h"
-#include "player/position_store.h"
 #include "player/seek_bar.h"
-#include "player/sound_store.h"
 #include "player/time_label.h"
+#include "session/download_job.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
 #include "settings/options_dialog.h"
 #include "window/app_icon.h"
 #include "window/episode_list.h"
@@ -34,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -62,6 +54,15 @@ SpeedButton *speedButton(const QString &caption, QWidget *parent)
     return b;
 }
 
+// A declared command's button, with its caption and object name.
+SpeedButton *commandButton(CommandId id, QWidget *parent)
+{
+    const Command &c = CommandFor(id);
+    SpeedButton *b = speedButton(QString::fromUtf16(c.buttonText), parent);
+    b->setObjectName(QString::fromUtf16(c.button));
+    return b;
+}
+
 SpeedButton *pictureButton(QWidget *parent)
 {
     auto *b = new SpeedButton(parent);
@@ -70,29 +71,19 @@ SpeedButton *pictureButton(QWidget *parent)
     return b;
 }
 
-// The feed fetch blocks the window; the pointer says so.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      IdHTTP(*deps.http), prompts(*deps.prompts), MediaPlayer(*deps.player),
+      episodes_(*deps.episodes), playback_(*deps.playback), prompts_(*deps.prompts),
       trayAvailable_(deps.trayAvailable ? deps.trayAvailable
                                         : [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
-      iniPath_(deps.iniPath.isEmpty() ? SettingsFilePath(deps.exePath) : deps.iniPath),
-      defaultSavePath_(deps.defaultSavePath.isEmpty() ? ExtractFilePath(deps.exePath)
-                                                      : deps.defaultSavePath)
+      settingsNotice_(deps.settingsNotice), commandTarget_{episodes_, playback_, *this}
 {
     setObjectName(QStringLiteral("frmMain"));
     buildControls();
-    buildKeys();
 
     appVersion_ = QStringLiteral(MORVANE_VERSION_STRING);
     appTitle_ = QStringLiteral("Morvane v2");
@@ -101,61 +92,43 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
     // The application's, so that boxes with no owner window carry it too.
     QApplication::setWindowIcon(AppIcon());
 
-    Settings = DefaultSettings(defaultSavePath_);
-
-    // The player row: pictures, the bar's empty range, the timer, the notify request.
-    player = new PlayerControl(
-        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull},
-        MediaPlayer, prompts, this);
-    if (!deps.stateFolder.isEmpty()) {
-        positions_ = std::make_unique<PositionStore>(deps.stateFolder);
-        player->setPositionStore(positions_.get());
-        sound_ = std::make_unique<SoundStore>(deps.stateFolder);
-        player->setSoundStore(sound_.get());
-    }
-
-    popTray = new QMenu(this);
-    popTray->setObjectName(QStringLiteral("popTray"));
-    pmnuTitle = popTray->addAction(QStringLiteral("Morvane v2"));
-    pmnuTitle->setObjectName(QStringLiteral("pmnuTitle"));
-    pmnuOptions = popTray->addAction(QStringLiteral("환경설정(&C)"));
-    pmnuOptions->setObjectName(QStringLiteral("pmnuOptions"));
-    popTray->addSeparator();
-    pmnuExit = popTray->addAction(QStringLiteral("종료(&X)"));
-    pmnuExit->setObjectName(QStringLiteral("pmnuExit"));
-    connect(pmnuTitle, &QAction::triggered, this,
-            [this] { guarded([this] { pmnuTitleClick(); }); });
-    connect(pmnuOptions, &QAction::triggered, this,
-            [this] { guarded([this] { pmnuOptionsClick(); }); });
-    connect(pmnuExit, &QAction::triggered, this, [this] { pmnuExitClick(); });
-
-    buildFindDay();
-    buildTrayDownloadFolder();
-    buildPlayback(); // after the download folder's item, which its row menu holds too
+    // The player row: pictures, the bar's empty range, the labels.
+    playerRow_ = new PlayerControl(
+        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull}, playback_,
+        this);
+    buildMenus();
+    buildKeys();
+    bindSessions();
 }
 
 TfrmMain::~TfrmMain()
 {
     SaveSettings();
-    if (player) {
-        player->Timer.stop();
-        // The store goes before the player row does: the last choice is written now.
-        player->setSoundStore(nullptr);
-    }
+    playback_.setTicking(false);
 }
 
-void TfrmMain::attachDownloadWindow(TfrmDownload *download)
+const Settings &TfrmMain::settings() const
 {
-    frmDownload = download;
+    return episodes_.settings();
+}
+
+const RSSItems &TfrmMain::episodes() const
+{
+    return episodes_.episodes();
+}
+
+std::optional<int> TfrmMain::selectedIndex() const
+{
+    return episodes_.selectedIndex();
 }
 
 TfrmOptions &TfrmMain::optionsDialog()
 {
     if (!frmOptions) {
-        frmOptions = new TfrmOptions(prompts, this);
+        frmOptions = new TfrmOptions(prompts_, this);
         frmOptions->setObjectName(QStringLiteral("frmOptions"));
         if (NativeWayland())
-            frmOptions->chkTaskBarIcon->setToolTip(
+            frmOptions->setTaskbarNote(
                 QStringLiteral("Wayland에서는 작업표시줄 단추를 숨길 수 없어 이 설정은 효과가 "
                                "없습니다."));
     }
@@ -164,14 +137,15 @@ TfrmOptions &TfrmMain::optionsDialog()
 
 void TfrmMain::buildControls()
 {
-    sbtnReload = speedButton(QStringLiteral("새로고침"), this);
+    sbtnReload = commandButton(CommandId::Reload, this);
     cmbList = new EpisodeList(this);
+    cmbList->setObjectName(QStringLiteral("cmbList"));
     cmbList->setMinimumContentsLength(24);
     cmbList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    sbtnPlay = speedButton(QStringLiteral("재생"), this);
-    sbtnDownload = speedButton(QStringLiteral("다운로드"), this);
-    sbtnCopyURL = speedButton(QStringLiteral("주소복사"), this);
+    sbtnPlay = commandButton(CommandId::Play, this);
+    sbtnDownload = commandButton(CommandId::Download, this);
+    sbtnCopyURL = commandButton(CommandId::CopyAddress, this);
 
     sbtnOpen = pictureButton(this);
     sbtnStart = pictureButton(this);
@@ -182,17 +156,14 @@ void TfrmMain::buildControls()
     lblTimeFull = new TimeLabel(QStringLiteral("전체 시간"), QStringLiteral("00:00:00"), this);
 
     lblHomepage = new LinkLabel(QLatin1Char(' ') + kHomeSite, this);
-    sbtnOptions = speedButton(QStringLiteral("설정"), this);
+    sbtnOptions = commandButton(CommandId::Options, this);
     sbtnOrloHomepage = speedButton(QStringLiteral("Orlo"), this);
 
     const std::pair<QWidget *, const char16_t *> names[] = {
-        {sbtnReload, u"sbtnReload"},   {cmbList, u"cmbList"},
-        {sbtnPlay, u"sbtnPlay"},       {sbtnDownload, u"sbtnDownload"},
-        {sbtnCopyURL, u"sbtnCopyURL"}, {sbtnOpen, u"sbtnOpen"},
-        {sbtnStart, u"sbtnStart"},     {sbtnStop, u"sbtnStop"},
-        {prgPlay, u"prgPlay"},         {lblTimePlay, u"lblTimePlay"},
-        {lblTimeFull, u"lblTimeFull"}, {lblHomepage, u"lblHomepage"},
-        {sbtnOptions, u"sbtnOptions"}, {sbtnOrloHomepage, u"sbtnOrloHomepage"},
+        {sbtnOpen, u"sbtnOpen"},       {sbtnStart, u"sbtnStart"},
+        {sbtnStop, u"sbtnStop"},       {prgPlay, u"prgPlay"},
+        {lblTimePlay, u"lblTimePlay"}, {lblTimeFull, u"lblTimeFull"},
+        {lblHomepage, u"lblHomepage"}, {sbtnOrloHomepage, u"sbtnOrloHomepage"},
     };
     for (const auto &[widget, name] : names)
         widget->setObjectName(QString::fromUtf16(name));
@@ -250,6 +221,33 @@ void TfrmMain::buildControls()
     connect(lblHomepage, &LinkLabel::activated, this, [this] { lblHomepageClick(); });
 }
 
+void TfrmMain::bindSessions()
+{
+    auto *list = static_cast<EpisodeList *>(cmbList);
+    connect(&episodes_, &EpisodeSession::reloadStarted, list, &QComboBox::clear);
+    connect(&episodes_, &EpisodeSession::episodesChanged, list, [this, list] {
+        list->setTitles(episodes_.episodes());
+        list->setCurrentIndex(-1);
+    });
+    // The feed fetch blocks the window; the pointer says so.
+    connect(&episodes_, &EpisodeSession::loading, this, [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    connect(&episodes_, &EpisodeSession::selectionChanged, list, [list](int index) {
+        if (list->currentIndex() != index)
+            list->setCurrentIndex(index);
+    });
+    connect(list, &QComboBox::currentIndexChanged, &episodes_, &EpisodeSession::select);
+    connect(&episodes_, &EpisodeSession::filePlaying, this, [this](const QString &name) {
+        setWindowTitle(QStringLiteral("Morvane %1 - %2").arg(appVersion_, name));
+    });
+    episodes_.setDialogParent(this);
+    connect(&playback_, &PlaybackSession::soundChanged, this, &TfrmMain::showSpeed);
+}
+
 void TfrmMain::FormCreate()
 {
     LoadSettings();
@@ -266,7 +264,6 @@ void TfrmMain::FormCreate()
     ApplyTray();
     PlaceWindow(loaded);
 }
-
 void TfrmMain::PlaceWindow(bool feedLoaded)
 {
     // The designed position, the top-left corner of the screen, unless a stored or centred
@@ -275,17 +272,17 @@ void TfrmMain::PlaceWindow(bool feedLoaded)
     if (NativeWayland()) {
         // The compositor places the window and never says where: the end writes back the
         // stored place.
-        keptPlace_ = KeptPlace{std::nullopt, QPoint(Settings.lastLeft, Settings.lastTop)};
+        keptPlace_ = KeptPlace{std::nullopt, QPoint(settings().lastLeft, settings().lastTop)};
         return;
     }
     QPoint corner(0, 0);
     if (!feedLoaded) {
         // The user did not choose the corner: unless the window is moved, the end of the run
         // writes the stored place back instead of it.
-        if (Settings.saveLastPos)
-            keptPlace_ = KeptPlace{corner, QPoint(Settings.lastLeft, Settings.lastTop)};
-    } else if (Settings.saveLastPos) {
-        if (Settings.lastTop == -1 && Settings.lastLeft == -1) {
+        if (settings().saveLastPos)
+            keptPlace_ = KeptPlace{corner, QPoint(settings().lastLeft, settings().lastTop)};
+    } else if (settings().saveLastPos) {
+        if (settings().lastTop == -1 && settings().lastLeft == -1) {
             if (const QScreen *screen = QGuiApplication::primaryScreen()) {
                 const QSize outer = QSizeF(size()).grownBy(expectedFrame()).toSize();
                 const QRect area = screen->geometry();
@@ -293,7 +290,7 @@ void TfrmMain::PlaceWindow(bool feedLoaded)
                                 area.top() + (area.height() - outer.height()) / 2);
             }
         } else {
-            const QPoint stored(Settings.lastLeft, Settings.lastTop);
+            const QPoint stored(settings().lastLeft, settings().lastTop);
             corner = reachablePlace(stored);
             // Pulled back onto a screen (a monitor unplugged): unless the user moves the window,
             // the end writes the stored place back, for the day the monitor is there again.
@@ -335,18 +332,7 @@ QPoint TfrmMain::reachablePlace(QPoint stored)
 
 void TfrmMain::ReloadRSS()
 {
-    // Once the list shows (at the start, once the window does), whether the load worked or not.
-    const auto freed = qScopeGuard([] { QTimer::singleShot(0, &ReturnFreedMemory); });
-    cmbList->clear();
-    // The first load takes what the start-up worker fetched while the windows were built. No
-    // window shows yet then, so there is no cursor to change either.
-    const FirstFeed first = std::exchange(firstFeed_, {});
-    if (!first || !first(Settings.rssUrl, Settings.urlFormat, rssItems)) {
-        WaitCursor wait;
-        LoadRSS(Settings.rssUrl, Settings.urlFormat, IdHTTP, rssItems);
-    }
-    static_cast<EpisodeList *>(cmbList)->setTitles(rssItems);
-    cmbList->setCurrentIndex(-1);
+    episodes_.reload();
 }
 
 void TfrmMain::sbtnReloadClick()
@@ -356,98 +342,68 @@ void TfrmMain::sbtnReloadClick()
     StartupMark("reload_done");
 }
 
-QString TfrmMain::settingsPath() const
+void TfrmMain::sbtnPlayClick()
 {
-    return iniPath_;
+    episodes_.playSelected();
+}
+
+void TfrmMain::sbtnDownloadClick()
+{
+    episodes_.downloadSelected();
+}
+
+void TfrmMain::sbtnCopyURLClick()
+{
+    episodes_.copySelected();
+}
+
+void TfrmMain::PlayFile(const QByteArray &path)
+{
+    episodes_.playFile(path);
 }
 
 void TfrmMain::LoadSettings()
 {
-    const auto notice = morvane::LoadSettings(Settings, settingsPath(), defaultSavePath_);
-    settingsUnread_ = notice.has_value();
-    if (notice)
-        prompts.error(*notice);
+    // The file was read once, before the windows; what it had to say comes with the window.
+    if (const auto notice = std::exchange(settingsNotice_, std::nullopt))
+        prompts_.error(*notice);
 }
 
 void TfrmMain::SaveSettings()
 {
     // Every end saves here (the window's destruction, the session's end), and every end keeps
     // where the open medium stands; the position goes to its own file, not the settings.
-    if (player) {
-        player->RememberPosition();
-        player->saveSound(); // the speed or volume still waiting for its timer
-    }
+    playback_.rememberPosition();
+    playback_.saveSound(); // the speed or volume still waiting for its timer
     writeSettings();
 }
 
 void TfrmMain::writeSettings()
 {
-    // What the file held was not seen: the ten keys written now would put defaults over it.
-    // Choices made in the options dialog last for this run only, as the notice at start said.
-    if (settingsUnread_)
-        return;
     QPoint at = pos();
     if (keptPlace_ && (!keptPlace_->shownAt || at == *keptPlace_->shownAt))
         at = keptPlace_->stored;
-    if (const auto failure = morvane::SaveSettings(Settings, settingsPath(), at.y(), at.x())) {
+    if (const auto failure = episodes_.saveSettings(at.y(), at.x())) {
         const QString text = QStringLiteral("설정 파일을 저장하지 못했습니다.\n\n%1").arg(*failure);
         // Told to stop (a logout), nobody is there to read a box and it would hold the end up.
         if (quietEnd_)
             qWarning("%s", qUtf8Printable(text));
         else
-            prompts.error(text);
+            prompts_.error(text);
     }
-}
-
-std::optional<int> TfrmMain::selectedIndex() const
-{
-    const int i = cmbList->currentIndex();
-    if (i < 0 || static_cast<std::size_t>(i) >= rssItems.size())
-        return std::nullopt;
-    return i;
-}
-
-std::optional<QString> TfrmMain::selectedAddress(const QString &refusal)
-{
-    const auto i = selectedIndex();
-    if (!i) {
-        prompts.showMessage(refusal);
-        return std::nullopt;
-    }
-    return FromAnsi(rssItems[static_cast<std::size_t>(*i)].mp3Url);
-}
-
-std::optional<QString> TfrmMain::headFailure(const QString &address)
-{
-    try {
-        IdHTTP.Head(address);
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return std::nullopt;
-}
-
-bool TfrmMain::addressAnswers(const QString &address)
-{
-    const auto failure = headFailure(address);
-    if (failure)
-        prompts.showMessage(
-            QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n") +
-            address + QStringLiteral("\r\r") + *failure);
-    return !failure;
 }
 
 void TfrmMain::guarded(const std::function<void()> &handler)
 {
-    ReportErrors(prompts, handler);
+    ReportErrors(prompts_, handler);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // A quiet end while the question is open also answers it.
     if (!closeConfirmed_ &&
-        prompts.confirm(this, QStringLiteral("프로그램을 종료 하시겠습니까?"),
-                        Prompts::Icon::Question) != Prompts::Answer::Yes &&
+        prompts_.confirm(this, QStringLiteral("프로그램을 종료 하시겠습니까?"),
+                         Prompts::Icon::Question) != Prompts::Answer::Yes &&
         !closeConfirmed_) {
         event->ignore();
         return;
@@ -470,12 +426,10 @@ void TfrmMain::EndProgram()
     ended_ = true;
     closeConfirmed_ = true;
     // A running transfer stops without its boxes; what it got stays for the next download.
-    if (frmDownload)
-        frmDownload->CancelForQuit();
+    episodes_.download().cancelForQuit();
     if (TrayIcon)
         TrayIcon->hide();
-    if (onClosed_)
-        onClosed_();
+    emit closed();
 }
 
 void TfrmMain::sbtnOrloHomepageClick()

@@ -4,9 +4,7 @@
 #include "platform/gui/taskbar.h"
 #include "window/app_icon.h"
 
-#include <QAction>
 #include <QEvent>
-#include <QMenu>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -14,23 +12,9 @@
 
 namespace morvane {
 
-void TfrmMain::buildTrayDownloadFolder()
-{
-    // With the other commands, above the separator before the exit.
-    pmnuDownloadFolder = new QAction(QStringLiteral("다운로드 폴더 열기"), popTray);
-    pmnuDownloadFolder->setObjectName(QStringLiteral("pmnuDownloadFolder"));
-    popTray->insertAction(pmnuExit, pmnuDownloadFolder);
-    const QList<QAction *> items = popTray->actions();
-    const qsizetype at = items.indexOf(pmnuDownloadFolder);
-    if (at > 0 && items[at - 1]->isSeparator())
-        popTray->insertAction(items[at - 1], pmnuDownloadFolder);
-    connect(pmnuDownloadFolder, &QAction::triggered, this,
-            [this] { guarded([this] { OpenDownloadFolder(); }); });
-}
-
 void TfrmMain::ApplyTaskbar()
 {
-    SetTaskbarButton(this, Settings.showTaskbar);
+    SetTaskbarButton(this, settings().showTaskbar);
 }
 
 void TfrmMain::ApplyTray()
@@ -38,7 +22,7 @@ void TfrmMain::ApplyTray()
     // Made when first shown: its native parts (a desktop bus query, a window) cost start-up time
     // that a run without the tray never needs.
     if (!TrayIcon) {
-        if (!Settings.showTray)
+        if (!settings().showTray)
             return;
         // Without a status notifier host Qt falls back to an XEmbed icon, which Wayland does
         // not have: the icon would never show, and Qt warns. No tray, as on any such desktop.
@@ -49,18 +33,18 @@ void TfrmMain::ApplyTray()
         TrayIcon->setContextMenu(popTray);
         showSpeed();
     }
-    TrayIcon->setVisible(Settings.showTray);
+    TrayIcon->setVisible(settings().showTray);
 }
 
 bool TfrmMain::canHideOnMinimize() const
 {
     // With no taskbar button and no tray icon nothing could bring the window back.
-    return Settings.showTray && trayAvailable_();
+    return settings().showTray && trayAvailable_();
 }
 
 void TfrmMain::AppMinimize()
 {
-    if (Settings.showTaskbar)
+    if (settings().showTaskbar)
         return;
     if (!canHideOnMinimize()) {
         // No tray icon to come back by (no tray on this desktop): a taskbar button while

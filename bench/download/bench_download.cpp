@@ -1,6 +1,6 @@
-// Download speed, responsiveness and memory of StartDownload, against the curl command line
+// Download speed, responsiveness and memory of the download job, against the curl command line
 // fetching the same file from the same loopback server in the same run, followed by an fsync of
-// its file (StartDownload makes its file durable before renaming it; a fair race does the same).
+// its file (the download job makes its file durable before renaming it; a fair race does the same).
 //
 // Each figure is taken to tmpfs (/dev/shm) and to a real disk: $MORVANE_BENCH_DIR, else the
 // system's temporary folder. The longest pump gap runs from the first pump to the outcome report,
@@ -8,6 +8,7 @@
 
 #include "download/download_window.h"
 #include "platform/http_client.h"
+#include "session/download_job.h"
 #include "tests/support/scripted_prompts.h"
 
 #include <benchmark/benchmark.h>
@@ -163,16 +164,11 @@ struct Harness
     morvane::HttpClient http;
     TimedPrompts prompts;
     Clock::time_point playedAt;
-    morvane::TfrmDownload window{&mainWindow, http, prompts, [] { return true; },
+    morvane::DownloadJob job{http};
+    morvane::TfrmDownload window{&mainWindow, job, prompts, [] { return true; },
                                  [this](const QByteArray &) { playedAt = Clock::now(); }};
 
-    void run(const QString &url, const QString &path)
-    {
-        window.SetFileName(QStringLiteral("bench.mp3"));
-        window.PrepareDownload(url, path);
-        window.show();
-        window.StartDownload();
-    }
+    void run(const QString &url, const QString &path) { job.run(url, path); }
 };
 
 // Measures the longest wait between two event pumps: a zero timer fires once per pump.
@@ -232,7 +228,7 @@ double curlOnce(const QString &url, const QString &path)
 }
 
 // Both clients fetch the same file in each iteration, in alternating order; the manual time is
-// StartDownload's up to its outcome, the counters carry curl's figures and the ratio.
+// the download job's up to its outcome, the counters carry curl's figures and the ratio.
 void BM_DownloadVsCurl(benchmark::State &state)
 {
     const std::size_t mib = static_cast<std::size_t>(state.range(0));

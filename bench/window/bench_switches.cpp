@@ -3,6 +3,7 @@
 // for a second. The resident memory after the tenth switch is the baseline; a leak per switch
 // shows as growth by the last. The episodes are served from a loopback demo server, each a
 // 60-second MP3; the player uses libmpv with its null audio output.
+#include "session/episode_session.h"
 #include "tests/window/window_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -58,7 +59,7 @@ void BM_EpisodeSwitches(benchmark::State &state)
     const QString oneFile = fixture.server.mp3Url(morvane::DemoFeedServer::episodeDates().front());
     fixture.writeIni(QByteArray(), oneFile + u"?day=#Y4##M2##D2#");
     morvane::TfrmMain &main = fixture.start();
-    main.playerControl().setOpenWaitMs(10);
+    main.playback().setOpenWaitMs(10);
     main.show();
     double atTenth = 0, atFortieth = 0, last = 0, highest = 0, inUseAtTenth = 0, inUseLast = 0;
     int played = 0;
@@ -69,16 +70,16 @@ void BM_EpisodeSwitches(benchmark::State &state)
         main.sbtnPlayClick();
         for (int i = 1; i <= switches; ++i) {
             QTest::qWait(1000);
-            if (main.mediaPlayer().position() > 0)
+            if (main.playback().positionMs() > 0)
                 ++played;
-            if (!main.hasNextEpisode()) {
+            if (!main.session().hasNextEpisode()) {
                 std::fprintf(stderr, "episodes %zu, position %d, prompts: %s\n",
-                             main.episodes().size(), main.mediaPlayer().position(),
+                             main.episodes().size(), main.playback().positionMs(),
                              qPrintable(fixture.prompts.texts().join(u'|')));
                 state.SkipWithError("no next episode");
                 return;
             }
-            main.PlayNextEpisode();
+            main.session().playNextEpisode();
             const double now = residentMB();
             if (i == 10) {
                 atTenth = now;

@@ -2,6 +2,7 @@
 #include "feed/feed_loader.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
+#include "session/episode_session.h"
 #include "settings/settings_location.h"
 #include "tests/support/named_child.h"
 #include "tests/window/window_fixture.h"
@@ -18,17 +19,19 @@ namespace {
 
 void attach(TfrmMain &main, StartupFeed &feed)
 {
-    main.setFirstFeed([&feed](const QString &url, const QString &urlFormat, RSSItems &items) {
-        return feed.take(url, urlFormat, items);
-    });
+    main.session().setFirstFeed(
+        [&feed](const QString &url, const QString &urlFormat, RSSItems &items) {
+            return feed.take(url, urlFormat, items);
+        });
 }
 
 // The start as the entry point runs it: the worker starts before the windows are built.
 TfrmMain &startPrefetched(AppFixture &f, std::unique_ptr<StartupFeed> &feed)
 {
     f.requireOwnFeed();
-    feed = std::make_unique<StartupFeed>(PortableLocation(f.exePath()), f.http);
-    TfrmMain &main = f.build();
+    SettingsAtStart read = ReadSettingsAtStart(PortableLocation(f.exePath()));
+    feed = std::make_unique<StartupFeed>(read.settings, f.http);
+    TfrmMain &main = f.build(std::move(read));
     attach(main, *feed);
     main.FormCreate();
     return main;
@@ -133,7 +136,8 @@ void TestStartupFeed::changedAddressIsLoadedAfresh()
 {
     AppFixture f;
     f.writeIni();
-    auto feed = std::make_unique<StartupFeed>(PortableLocation(f.exePath()), f.http);
+    auto feed = std::make_unique<StartupFeed>(
+        ReadSettingsAtStart(PortableLocation(f.exePath())).settings, f.http);
     f.server.setFeedStatus(404);
     QFile ini(f.iniPath());
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -2,6 +2,7 @@
 
 #include "download/download_window.h"
 #include "platform/http_client.h"
+#include "session/download_job.h"
 #include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 
@@ -26,8 +27,8 @@ inline QByteArray fileState(const QString &path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-// The download window with a real client and scripted prompts, run as the download command
-// runs it.
+// The download job with a real client and scripted prompts, and the window that shows it, run as
+// the download command runs it.
 struct Harness
 {
     explicit Harness(HttpClient::Options options = {}) : http(options) {}
@@ -37,20 +38,15 @@ struct Harness
     ScriptedPrompts prompts;
     bool playAfterDown = false;
     QList<QByteArray> played;
-    TfrmDownload window{&mainWindow, http, prompts, [this] { return playAfterDown; },
+    DownloadJob job{http};
+    TfrmDownload window{&mainWindow, job, prompts, [this] { return playAfterDown; },
                         [this](const QByteArray &path) { played << path; }};
 
     // The window's label and bar.
     QLabel *label() const { return child<QLabel>(window, "lblDownload"); }
     QProgressBar *bar() const { return child<QProgressBar>(window, "prgDownload"); }
 
-    void run(const QString &url, const QString &path)
-    {
-        window.SetFileName(path.section(u'/', -1));
-        window.PrepareDownload(url, path);
-        window.show();
-        window.StartDownload();
-    }
+    void run(const QString &url, const QString &path) { job.run(url, path); }
 };
 
 // Calls `action` once, from inside the transfer's event pumps, when `when` holds.

@@ -1,5 +1,6 @@
 #include "download/download_window.h"
 #include "platform/http_client.h"
+#include "session/download_job.h"
 #include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 
@@ -21,7 +22,8 @@ class TestDownloadWindow : public QObject
         QWidget mainWindow;
         HttpClient http;
         ScriptedPrompts prompts;
-        TfrmDownload window{&mainWindow, http, prompts, [] { return false; },
+        morvane::DownloadJob job{http};
+        TfrmDownload window{&mainWindow, job, prompts, [] { return false; },
                             [](const QByteArray &) {}};
 
         QLabel *label() const { return child<QLabel>(window, "lblDownload"); }
@@ -44,9 +46,8 @@ private slots:
         QCOMPARE(f.bar()->maximum(), 100);
         QCOMPARE(f.bar()->value(), 0);
         QVERIFY(!f.bar()->isTextVisible());
-        QVERIFY(!w.isDownloading());
-        QVERIFY(!w.isCanceled());
-        QVERIFY(w.statusCallback().owner == nullptr);
+        QVERIFY(!f.job.isRunning());
+        QVERIFY(!f.job.isCanceled());
     }
 
     void updateProgress_data()
@@ -97,9 +98,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("named") << u"ep.mp3"_qs << u"Downloading...  "_qs << u"Download ep.mp3"_qs;
-        QTest::newRow("no name keeps label and caption") << QString() << u"old label"_qs
-                                                         << u"old caption"_qs;
+        QTest::newRow("named") << u"/tmp/ep.mp3"_qs << u"Downloading...  "_qs
+                               << u"Download ep.mp3"_qs;
+        QTest::newRow("no name keeps label and caption")
+            << u"/tmp/"_qs << u"old label"_qs << u"old caption"_qs;
     }
     void prepareResetsTheJob()
     {
@@ -111,14 +113,7 @@ private slots:
         f.label()->setText(u"old label"_qs);
         w.setWindowTitle(u"old caption"_qs);
         f.bar()->setValue(42);
-        w.SetFileName(name);
-        QCOMPARE(w.windowTitle(), u"old caption"_qs); // naming alone shows nothing
-        w.PrepareDownload(u"http://127.0.0.1:9/a.mp3"_qs, u"/tmp/a.mp3"_qs);
-        QCOMPARE(w.downloadUrl(), u"http://127.0.0.1:9/a.mp3"_qs);
-        QCOMPARE(w.targetPath(), u"/tmp/a.mp3"_qs);
-        // Also after a cancelled job: TestStartDownload::cancel runs the next one.
-        QVERIFY(!w.isDownloading());
-        QVERIFY(!w.isCanceled());
+        w.PrepareDownload(u"http://127.0.0.1:9/a.mp3"_qs, name);
         QCOMPARE(f.bar()->value(), 0);
         QCOMPARE(f.label()->text(), label);
         QCOMPARE(w.windowTitle(), caption);

@@ -208,9 +208,8 @@ private slots:
         // Played at once, with no question.
         QCOMPARE(h.played, QList<QByteArray>{morvane::ToAnsi(target())});
         QVERIFY(h.prompts.shown.empty());
-        QVERIFY(!h.window.isDownloading());
+        QVERIFY(!h.job.isRunning());
         QVERIFY(!h.window.isVisible());
-        QVERIFY(h.window.statusCallback().owner == &h.window);
     }
 
     void completionQuestion_data()
@@ -256,14 +255,11 @@ private slots:
     {
         Harness h;
         h.window.show();
-        h.window.PrepareDownload(QString(), target());
-        h.window.StartDownload();
-        h.window.PrepareDownload(server.url(u"/ok"_qs), QString());
-        h.window.StartDownload();
+        h.run(QString(), target());
+        h.run(server.url(u"/ok"_qs), QString());
         QVERIFY(h.window.isVisible());
-        QVERIFY(!h.window.isDownloading());
+        QVERIFY(!h.job.isRunning());
         QVERIFY(h.prompts.shown.empty());
-        QVERIFY(h.window.statusCallback().owner == nullptr);
         QVERIFY(!QFile::exists(target()));
     }
 
@@ -339,7 +335,7 @@ private slots:
         QCOMPARE(text.endsWith(kContinues), kept > 0);
         QVERIFY(h.played.isEmpty());
         QVERIFY(!h.window.isVisible());
-        QVERIFY(!h.window.isDownloading());
+        QVERIFY(!h.job.isRunning());
     }
 
     void fullDiskKeepsTheTarget_data()
@@ -442,14 +438,14 @@ private slots:
         QVERIFY(!QFile::exists(part()));
         QVERIFY(!QFile::exists(record()));
         QVERIFY(!h.window.isVisible());
-        QVERIFY(h.window.isCanceled());
+        QVERIFY(h.job.isCanceled());
         QVERIFY(h.played.isEmpty());
 
         // The next transfer starts afresh and is not aborted at once.
         h.prompts.shown.clear();
         h.playAfterDown = true;
         h.run(server.url(u"/ok"_qs), target());
-        QVERIFY(!h.window.isCanceled());
+        QVERIFY(!h.job.isCanceled());
         QCOMPARE(contents(target()), kBody);
         QCOMPARE(h.played.size(), 1);
     }
@@ -491,7 +487,7 @@ private slots:
                  qPrintable(text));
         QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(h.played.isEmpty());
-        QVERIFY(!h.window.isDownloading());
+        QVERIFY(!h.job.isRunning());
     }
 
     void closingBusyAndAnsweringNoGoesOn()
@@ -507,7 +503,7 @@ private slots:
         h.run(server.url(u"/paced"_qs), target());
         QVERIFY(hook.fired);
         QVERIFY(visibleAfterClose);
-        QVERIFY(!h.window.isCanceled());
+        QVERIFY(!h.job.isCanceled());
         QCOMPARE(QFileInfo(target()).size(), qint64(kPacedTotal));
         QCOMPARE(h.prompts.shown.size(), std::size_t(2));
         QCOMPARE(h.prompts.shown[0].kind, u"confirm"_qs);
@@ -536,14 +532,14 @@ private slots:
         bool visible = false;
         bool canceled = !yes;
         std::vector<ScriptedPrompts::Shown> asked;
-        PumpHook hook([&] { return h.window.isDownloading(); },
+        PumpHook hook([&] { return h.job.isRunning(); },
                       [&] {
                           if (escape)
                               QTest::keyClick(&h.window, Qt::Key_Escape);
                           else
                               accepted = h.window.close();
                           visible = h.window.isVisible();
-                          canceled = h.window.isCanceled();
+                          canceled = h.job.isCanceled();
                           asked = h.prompts.shown;
                       });
         h.run(server.url(u"/paced"_qs), target());
@@ -566,14 +562,14 @@ private slots:
         HttpClient::Options options;
         options.stallSeconds = 5;
         Harness h(options);
-        PumpHook hook([&] { return h.bar()->value() >= 25; }, [&] { h.window.CancelForQuit(); });
+        PumpHook hook([&] { return h.bar()->value() >= 25; }, [&] { h.job.cancelForQuit(); });
         h.run(server.url(u"/stall"_qs), target());
         QVERIFY(hook.fired);
         QVERIFY(h.prompts.shown.empty());
         QCOMPARE(fileState(target()), before);
         QCOMPARE(QFileInfo(part()).size(), qint64(50'000));
         QVERIFY(QFile::exists(record()));
-        QVERIFY(!h.window.isDownloading());
+        QVERIFY(!h.job.isRunning());
         QVERIFY(!h.window.isVisible());
     }
 };

@@ -3,6 +3,7 @@
 #include "platform/media/mpv_player.h"
 #include "player/player_control.h"
 #include "player/seek_bar.h"
+#include "session/playback_session.h"
 #include "tests/support/scripted_prompts.h"
 
 #include <QLabel>
@@ -11,8 +12,8 @@
 
 namespace morvane::test {
 
-// The player row as the main window lays it out, on the real back end with silent output. The
-// timer is stopped (tests tick by hand) and the wait after an open is short.
+// The player row as the main window lays it out, bound to its session on the real back end with
+// silent output. The ticker is stopped (tests tick by hand) and the wait after an open is short.
 struct PlayerRow
 {
     QWidget window;
@@ -24,10 +25,10 @@ struct PlayerRow
     QLabel *lblTimeFull = new QLabel(&window);
     MpvMediaPlayer player{MpvMediaPlayer::Options{QStringLiteral("null")}};
     ScriptedPrompts prompts;
+    PlaybackSession session{player, prompts};
     PlayerControl control{
-        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull}, player,
-        prompts};
-    bool timerStarted = false; // whether the control had started its timer itself
+        PlayerWidgets{sbtnOpen, sbtnStart, sbtnStop, prgPlay, lblTimePlay, lblTimeFull}, session};
+    bool timerStarted = false; // whether the session had started its ticker itself
 
     PlayerRow()
     {
@@ -40,9 +41,9 @@ struct PlayerRow
         lblTimePlay->setGeometry(411, 25, 44, 13);
         lblTimeFull->setGeometry(411, 37, 44, 13);
         window.resize(470, 60);
-        timerStarted = control.Timer.isActive();
-        control.Timer.stop();
-        control.setOpenWaitMs(20);
+        timerStarted = session.ticking();
+        session.setTicking(false);
+        session.setOpenWaitMs(20);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "player/player_control.h"
 #include "player/seek_bar.h"
 #include "player/sound_store.h"
+#include "session/playback_session.h"
 #include "tests/player/player_row.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/scripted_prompts.h"
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -31,9 +33,9 @@ struct Row : test::PlayerRow
     // The open sequence and the start, as PlayFile runs them.
     bool playFile(const QString &medium)
     {
-        if (!control.OpenMedium(medium))
+        if (!session.open(medium, QString()))
             return false;
-        control.StartPlaying();
+        session.startPlaying();
         return true;
     }
 };
@@ -92,27 +94,27 @@ private slots:
         };
         {
             Row row;
-            row.control.setSoundStore(&store);
+            row.session.setSoundStore(&store);
             QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
             QTRY_VERIFY(row.player.position() >= 300);
-            row.control.setSpeed(1.4); // the nearest step
-            QCOMPARE(row.control.speed(), 1.5);
+            row.session.setSpeed(1.4); // the nearest step
+            QCOMPARE(row.session.speed(), 1.5);
             double r = rate(row);
             QVERIFY2(close(r, 1.5), qPrintable(QString::number(r)));
-            row.control.setSpeed(1.0);
+            row.session.setSpeed(1.0);
             r = rate(row);
             QVERIFY2(close(r, 1.0), qPrintable(QString::number(r)));
-            row.control.stepSpeed(-1);
-            row.control.stepSpeed(-1); // held at the slowest
-            QCOMPARE(row.control.speed(), 0.75);
-            row.control.setVolume(40);
-            row.control.stepVolume(-1);
+            row.session.stepSpeed(-1);
+            row.session.stepSpeed(-1); // held at the slowest
+            QCOMPARE(row.session.speed(), 0.75);
+            row.session.setVolume(40);
+            row.session.stepVolume(-1);
             QCOMPARE(row.player.volume(), 35);
             QCOMPARE(row.lblTimePlay->toolTip(), u"0.75배속"_qs);
         }
         QCOMPARE(store.load(), (SoundChoice{0.75, 35, false}));
         Row row;
-        row.control.setSoundStore(&store);
+        row.session.setSoundStore(&store);
         QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
         QTRY_VERIFY(row.player.position() >= 300);
         const double r = rate(row);
@@ -128,18 +130,18 @@ private slots:
         QTemporaryDir dir;
         SoundStore store(dir.path());
         Row row;
-        row.control.setSoundStore(&store);
+        row.session.setSoundStore(&store);
         QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
         for (int i = 0; i < 500; ++i)
-            row.control.setVolume(i % 100);
-        row.control.setVolume(37);
+            row.session.setVolume(i % 100);
+        row.session.setVolume(37);
         QVERIFY(!QFile::exists(store.filePath()));
         QTRY_COMPARE_WITH_TIMEOUT(store.load().volume, 37, 2000);
-        QVERIFY(!row.control.soundSavePending());
+        QVERIFY(!row.session.soundSavePending());
 
-        row.control.setSpeed(1.5);
-        QVERIFY(row.control.soundSavePending());
-        row.control.saveSound(); // what the program's end does
+        row.session.setSpeed(1.5);
+        QVERIFY(row.session.soundSavePending());
+        row.session.saveSound(); // what the program's end does
         QCOMPARE(store.load(), (SoundChoice{1.5, 37, false}));
         QVERIFY(row.prompts.shown.empty());
     }
@@ -156,7 +158,7 @@ private slots:
         QCOMPARE(row.prgPlay->maximum(), 0);
         QCOMPARE(row.lblTimePlay->text(), u"00:00:00"_qs);
         QCOMPARE(row.lblTimeFull->text(), u"00:00:00"_qs);
-        QCOMPARE(row.control.Timer.interval(), 1000);
+        QCOMPARE(PlaybackSession::kTickMs, 1000);
         QVERIFY(row.timerStarted);
     }
 
@@ -170,8 +172,8 @@ private slots:
         QTest::mouseMove(row.prgPlay, QPoint(100, 10));
         QTest::mouseClick(row.prgPlay, Qt::LeftButton, {}, QPoint(100, 10));
         row.control.prgPlayMouseLeave();
-        row.control.seekTo(1000);
-        row.control.TimerTimer();
+        row.session.seekTo(1000);
+        row.session.tick();
         row.control.sbtnStartClick();
         row.control.sbtnStopClick();
         settle();
@@ -197,11 +199,11 @@ private slots:
         if (!QFile::exists(medium))
             medium = server->url(medium);
         Row row;
-        QVERIFY(row.control.OpenMedium(medium));
+        QVERIFY(row.session.open(medium, QString()));
         QCOMPARE(row.prgPlay->maximum(), row.player.length());
         QVERIFY(row.player.length() > 2900);
         QCOMPARE(row.lblTimeFull->text(), u"00:00:03"_qs);
-        row.control.StartPlaying();
+        row.session.startPlaying();
         QVERIFY(!row.sbtnStart->isEnabled()); // no notification handled yet
         QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
         settle();
@@ -211,7 +213,7 @@ private slots:
         QVERIFY(row.prompts.shown.empty());
 
         QTRY_VERIFY_WITH_TIMEOUT(row.player.position() >= 1000, 3000);
-        row.control.TimerTimer();
+        row.session.tick();
         QVERIFY(row.prgPlay->value() >= 1000);
         QCOMPARE(row.lblTimePlay->text(), FormatPlayTime(row.prgPlay->value()));
     }
@@ -220,13 +222,13 @@ private slots:
     void startWaitsWithoutHandlingEvents()
     {
         Row row;
-        row.control.setOpenWaitMs(150);
-        QVERIFY(row.control.OpenMedium(Fixture("episode.mp3")));
+        row.session.setOpenWaitMs(150);
+        QVERIFY(row.session.open(Fixture("episode.mp3"), QString()));
         bool handled = false;
         QTimer::singleShot(0, &row.window, [&] { handled = true; });
         QElapsedTimer clock;
         clock.start();
-        row.control.StartPlaying();
+        row.session.startPlaying();
         QVERIFY(clock.elapsed() >= 150);
         QVERIFY(!handled);
         QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
@@ -261,7 +263,7 @@ private slots:
         QCOMPARE(row.player.position(), 0);
         QVERIFY(shows(row.sbtnStart, 1));
         settle();
-        row.control.TimerTimer();
+        row.session.tick();
         QCOMPARE(row.prgPlay->value(), 0);
         QCOMPARE(row.lblTimePlay->text(), u"00:00:00"_qs);
         QVERIFY(row.sbtnStart->isEnabled());
@@ -307,7 +309,7 @@ private slots:
             QTest::mouseClick(row.prgPlay, Qt::LeftButton, {}, QPoint(331, 11));
             QTRY_COMPARE_WITH_TIMEOUT(row.player.mode(), int(MediaPlayer::Stopped), 2000);
         } else if (step == u"fail") {
-            QVERIFY(!row.control.OpenMedium(Fixture("missing.mp3")));
+            QVERIFY(!row.session.open(Fixture("missing.mp3"), QString()));
         }
         settle();
         QCOMPARE(row.player.mode(), mode);
@@ -318,7 +320,7 @@ private slots:
         row.sbtnStart->setIcon(ButtonImage(3));
         row.sbtnStart->setEnabled(!enabled);
         row.sbtnStop->setEnabled(!enabled);
-        row.control.MediaPlayerNotify();
+        row.control.showState(row.player.mode());
         QVERIFY(shows(row.sbtnStart, image));
         QCOMPARE(row.sbtnStart->isEnabled(), enabled);
         QCOMPARE(row.sbtnStop->isEnabled(), enabled);
@@ -334,7 +336,7 @@ private slots:
         settle();
         QVERIFY(shows(row.sbtnStart, 1));
         QVERIFY(row.sbtnStart->isEnabled());
-        row.control.TimerTimer();
+        row.session.tick();
         QCOMPARE(row.prgPlay->value(), row.prgPlay->maximum());
         QCOMPARE(row.lblTimePlay->text(), u"00:00:03"_qs);
 
@@ -348,11 +350,11 @@ private slots:
     {
         Row row;
         QVERIFY(row.playFile(Fixture("cbr_60s.mp3")));
-        row.control.setMediumTitle(u"cbr_60s.mp3"_qs);
-        QCOMPARE(row.control.medium(), Fixture("cbr_60s.mp3"));
+        row.session.setTitle(u"cbr_60s.mp3"_qs);
+        QCOMPARE(row.session.medium(), Fixture("cbr_60s.mp3"));
         settle();
         QTRY_VERIFY_WITH_TIMEOUT(row.player.position() >= 1000, 3000);
-        row.control.TimerTimer();
+        row.session.tick();
         const int maximum = row.prgPlay->maximum();
         const int value = row.prgPlay->value();
         const QString played = row.lblTimePlay->text();
@@ -369,11 +371,11 @@ private slots:
         QVERIFY(!row.sbtnStop->isEnabled());
         QVERIFY(shows(row.sbtnStart, 1));
         QCOMPARE(row.player.mode(), int(MediaPlayer::NotReady));
-        QCOMPARE(row.control.medium(), QString());
-        QCOMPARE(row.control.mediumTitle(), QString());
+        QCOMPARE(row.session.medium(), QString());
+        QCOMPARE(row.session.title(), QString());
 
         // Nothing open: the bar keeps the old range and the handlers stay idle.
-        row.control.TimerTimer();
+        row.session.tick();
         row.control.prgPlayMouseMove(10);
         row.control.prgPlayMouseDown(10, Qt::LeftButton);
         QCOMPARE(row.prgPlay->maximum(), maximum);
@@ -395,7 +397,7 @@ private slots:
         QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
         QTRY_VERIFY_WITH_TIMEOUT(row.player.position() >= 500, 3000);
         row.control.sbtnStartClick();
-        row.control.TimerTimer();
+        row.session.tick();
         QCOMPARE(row.player.mode(), int(MediaPlayer::Playing));
         QCOMPARE(row.lblTimePlay->text(), u"00:00:00"_qs);
     }
@@ -405,7 +407,7 @@ private slots:
         Row row;
         row.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&row.window));
-        QVERIFY(row.control.OpenMedium(Fixture("cbr_60s.mp3")));
+        QVERIFY(row.session.open(Fixture("cbr_60s.mp3"), QString()));
         const QString total = row.lblTimeFull->text();
         QCOMPARE(total, u"00:01:00"_qs);
         QTest::mouseMove(row.prgPlay, QPoint(166, 10));
@@ -447,7 +449,7 @@ private slots:
         settle();
 
         const int target = SeekTarget(row.player.length(), x, row.prgPlay->width());
-        QSignalSpy seeked(&row.control, &PlayerControl::seeked);
+        QSignalSpy seeked(&row.session, &PlaybackSession::seeked);
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(row.prgPlay, button, {}, QPoint(x, 11));

@@ -2,6 +2,7 @@
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/seek_bar.h"
+#include "session/playback_session.h"
 #include "tests/player/player_row.h"
 #include "tests/support/long_medium.h"
 #include "tests/support/loopback_server.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -23,21 +25,21 @@ namespace {
 // The player row, remembering into a temporary folder.
 struct Row : test::PlayerRow
 {
-    explicit Row(PositionStore &store) { control.setPositionStore(&store); }
+    explicit Row(PositionStore &store) { session.setPositionStore(&store); }
 
     // PlayFile's steps; the first position the player gives once it plays.
     int play(const QString &medium)
     {
-        if (!control.OpenMedium(medium))
+        if (!session.open(medium, QString()))
             return -1;
-        control.StartPlaying();
+        session.startPlaying();
         return player.position();
     }
 
     // Plays on from `ms` until the player is just past it (not still where it was before).
     bool reach(int ms)
     {
-        control.seekTo(ms);
+        session.seekTo(ms);
         return QTest::qWaitFor(
             [&] {
                 const int at = player.position();
@@ -153,7 +155,7 @@ private slots:
         store.remember(medium, 100'000);
         Row row(store);
         QVERIFY(near(row.play(medium), 100'000));
-        row.control.seekTo(row.player.length() - 1500);
+        row.session.seekTo(row.player.length() - 1500);
         QTRY_COMPARE_WITH_TIMEOUT(row.player.mode(), int(MediaPlayer::Stopped), 8000);
         QTRY_COMPARE(store.position(medium), std::nullopt); // at the end's notification
         QVERIFY(near(row.play(medium), 0));

@@ -1,5 +1,6 @@
 #include "settings/options_dialog.h"
 #include "settings/settings.h"
+#include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 
 #include <QAccessible>
@@ -14,6 +15,7 @@
 
 using morvane::Settings;
 using morvane::TfrmOptions;
+using morvane::test::child;
 using morvane::test::ScriptedPrompts;
 
 namespace {
@@ -73,7 +75,7 @@ private slots:
             QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
         for (const QCheckBox *c : f.dialog.findChildren<QCheckBox *>())
             QVERIFY2(!c->isChecked(), qPrintable(c->objectName()));
-        QVERIFY(f.dialog.btnOK->isDefault());
+        QVERIFY(child<QPushButton>(f.dialog, "btnOK")->isDefault());
         QVERIFY(f.prompts.shown.empty());
     }
 
@@ -157,10 +159,12 @@ private slots:
     void buttonsReadWithoutTheBlanks()
     {
         Fixture f;
-        QCOMPARE(f.dialog.btnOK->text(), u"확    인"_qs);
-        QCOMPARE(QAccessible::queryAccessibleInterface(f.dialog.btnOK)->text(QAccessible::Name),
+        QCOMPARE(child<QPushButton>(f.dialog, "btnOK")->text(), u"확    인"_qs);
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<QPushButton>(f.dialog, "btnOK"))
+                     ->text(QAccessible::Name),
                  u"확인"_qs);
-        QCOMPARE(QAccessible::queryAccessibleInterface(f.dialog.btnCancel)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<QPushButton>(f.dialog, "btnCancel"))
+                     ->text(QAccessible::Name),
                  u"취소"_qs);
     }
 
@@ -183,7 +187,8 @@ private slots:
                 QVERIFY2(w->parentWidget()->rect().contains(w->geometry()),
                          qPrintable(w->objectName()));
             }
-            QVERIFY(f.dialog.chkTaskBarIcon->geometry().right() < f.dialog.chkTrayIcon->x());
+            QVERIFY(child<QCheckBox>(f.dialog, "chkTaskBarIcon")->geometry().right() <
+                    child<QCheckBox>(f.dialog, "chkTrayIcon")->x());
         }
         QApplication::setFont(before);
     }
@@ -193,12 +198,12 @@ private slots:
         Fixture f;
         f.dialog.show();
         QStringList order;
-        QWidget *w = f.dialog.ledtRSS;
+        QWidget *w = child<QLineEdit>(f.dialog, "ledtRSS");
         do {
             if (w->focusPolicy() & Qt::TabFocus)
                 order << w->objectName();
             w = w->nextInFocusChain();
-        } while (w != f.dialog.ledtRSS);
+        } while (w != child<QLineEdit>(f.dialog, "ledtRSS"));
         const QStringList expected = {
             u"ledtRSS"_qs,     u"ledtDownURLFmt"_qs,      u"chkTaskBarIcon"_qs,
             u"chkTrayIcon"_qs, u"chkSaveLastPosition"_qs, u"btnOK"_qs,
@@ -224,19 +229,19 @@ private slots:
         QFETCH(bool, leftTaskbar);
         QFETCH(bool, leftTray);
         Fixture f;
-        f.dialog.chkTaskBarIcon->setChecked(leftTaskbar);
-        f.dialog.chkTrayIcon->setChecked(leftTray);
+        child<QCheckBox>(f.dialog, "chkTaskBarIcon")->setChecked(leftTaskbar);
+        child<QCheckBox>(f.dialog, "chkTrayIcon")->setChecked(leftTray);
         const Settings in = sample(flipped);
         f.dialog.fill(in);
 
-        QCOMPARE(f.dialog.ledtRSS->text(), in.rssUrl);
-        QCOMPARE(f.dialog.ledtDownURLFmt->text(), in.urlFormat);
-        QCOMPARE(f.dialog.ledtDownPath->text(), in.savePath);
-        QCOMPARE(f.dialog.chkLastDownPath->isChecked(), in.saveLastPath);
-        QCOMPARE(f.dialog.chkPlayAfterDown->isChecked(), in.playAfterDown);
-        QCOMPARE(f.dialog.chkTaskBarIcon->isChecked(), in.showTaskbar);
-        QCOMPARE(f.dialog.chkTrayIcon->isChecked(), in.showTray);
-        QCOMPARE(f.dialog.chkSaveLastPosition->isChecked(), in.saveLastPos);
+        QCOMPARE(child<QLineEdit>(f.dialog, "ledtRSS")->text(), in.rssUrl);
+        QCOMPARE(child<QLineEdit>(f.dialog, "ledtDownURLFmt")->text(), in.urlFormat);
+        QCOMPARE(child<QLineEdit>(f.dialog, "ledtDownPath")->text(), in.savePath);
+        QCOMPARE(child<QCheckBox>(f.dialog, "chkLastDownPath")->isChecked(), in.saveLastPath);
+        QCOMPARE(child<QCheckBox>(f.dialog, "chkPlayAfterDown")->isChecked(), in.playAfterDown);
+        QCOMPARE(child<QCheckBox>(f.dialog, "chkTaskBarIcon")->isChecked(), in.showTaskbar);
+        QCOMPARE(child<QCheckBox>(f.dialog, "chkTrayIcon")->isChecked(), in.showTray);
+        QCOMPARE(child<QCheckBox>(f.dialog, "chkSaveLastPosition")->isChecked(), in.saveLastPos);
         QVERIFY(f.prompts.shown.empty());
 
         // Everything but the feed address and the window position goes back.
@@ -259,13 +264,13 @@ private slots:
     {
         // A hand-edited file can hold both off; the dialog shows it as it is, silently.
         Fixture f;
-        f.dialog.chkTaskBarIcon->setChecked(true);
+        child<QCheckBox>(f.dialog, "chkTaskBarIcon")->setChecked(true);
         Settings s = sample(false);
         s.showTaskbar = false;
         s.showTray = false;
         f.dialog.fill(s);
-        QVERIFY(!f.dialog.chkTaskBarIcon->isChecked());
-        QVERIFY(!f.dialog.chkTrayIcon->isChecked());
+        QVERIFY(!child<QCheckBox>(f.dialog, "chkTaskBarIcon")->isChecked());
+        QVERIFY(!child<QCheckBox>(f.dialog, "chkTrayIcon")->isChecked());
         QVERIFY(f.prompts.shown.empty());
     }
 
@@ -302,8 +307,8 @@ private slots:
         QFETCH(bool, taskbarAfter);
         QFETCH(bool, trayAfter);
         Fixture f;
-        f.dialog.chkTaskBarIcon->setChecked(taskbar);
-        f.dialog.chkTrayIcon->setChecked(tray);
+        child<QCheckBox>(f.dialog, "chkTaskBarIcon")->setChecked(taskbar);
+        child<QCheckBox>(f.dialog, "chkTrayIcon")->setChecked(tray);
         f.dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
         auto *box = f.control<QCheckBox>(changed);
@@ -324,11 +329,11 @@ private slots:
         QCOMPARE(f.prompts.texts(), message ? QStringList{kIconRule} : QStringList());
         if (message)
             QCOMPARE(f.prompts.shown.front().kind, u"message"_qs);
-        QCOMPARE(f.dialog.chkTaskBarIcon->isChecked(), taskbarAfter);
-        QCOMPARE(f.dialog.chkTrayIcon->isChecked(), trayAfter);
+        QCOMPARE(child<QCheckBox>(f.dialog, "chkTaskBarIcon")->isChecked(), taskbarAfter);
+        QCOMPARE(child<QCheckBox>(f.dialog, "chkTrayIcon")->isChecked(), trayAfter);
         // What a screen reader reads back is the box's real state.
         QCOMPARE(QAccessible::queryAccessibleInterface(box)->state().checked,
-                 box == f.dialog.chkTaskBarIcon ? taskbarAfter : trayAfter);
+                 box == child<QCheckBox>(f.dialog, "chkTaskBarIcon") ? taskbarAfter : trayAfter);
         QVERIFY(f.dialog.isVisible());
     }
 
@@ -349,9 +354,9 @@ private slots:
         f.dialog.fill(s);
         if (!chosen.isEmpty())
             f.prompts.folders.push_back(chosen);
-        f.dialog.btnDownPath->click();
+        child<QPushButton>(f.dialog, "btnDownPath")->click();
         QCOMPARE(f.prompts.lastFolderTitle, u"MP3를 저장할 폴더를 선택하세요."_qs);
-        QCOMPARE(f.dialog.ledtDownPath->text(), edit);
+        QCOMPARE(child<QLineEdit>(f.dialog, "ledtDownPath")->text(), edit);
         // Only the edit changes until the dialog ends with OK.
         QCOMPARE(s.savePath, u"/old/곳/"_qs);
     }

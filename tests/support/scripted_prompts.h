@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gui/prompts.h"
+#include "platform/prompts.h"
 
 #include <QStringList>
 #include <deque>

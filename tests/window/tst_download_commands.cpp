@@ -4,6 +4,9 @@
 #include "app/program_end.h"
 #include "download/download_window.h"
 #include "platform/gui/message_prompts.h"
+#include "session/download_job.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
 #include "tests/support/loopback_server.h"
 
 #include <QAction>
@@ -181,7 +184,7 @@ private slots:
         QVERIFY(f.prompts.shown.empty());
         QCOMPARE(w.settings().savePath, savePath);
         QVERIFY(!f.app->frmDownload().isVisible());
-        QVERIFY(f.app->frmDownload().downloadUrl().isEmpty());
+        QVERIFY(f.app->download().url().isEmpty());
     }
 
     // An installed copy's default folder is the user's download folder, which a fresh home
@@ -355,7 +358,7 @@ private slots:
         QCOMPARE(contents(target), QByteArray("mine"));
         QCOMPARE(w.settings().savePath, savePath);
         QVERIFY(!f.app->frmDownload().isVisible());
-        QVERIFY(f.app->frmDownload().targetPath().isEmpty());
+        QVERIFY(f.app->download().path().isEmpty());
     }
 
     void downloadsToTheChosenFile_data()
@@ -392,7 +395,7 @@ private slots:
         QVERIFY(!QFile::exists(target + u".mp3"_qs));
         QCOMPARE(w.settings().savePath, saveLastPath ? f.dir.filePath(u"mp3/"_qs) : savePath);
         QCOMPARE(download.windowTitle(), u"Download "_qs + name);
-        QCOMPARE(download.downloadUrl(), QString::fromUtf8(w.episodes()[1].mp3Url));
+        QCOMPARE(download.job().url(), QString::fromUtf8(w.episodes()[1].mp3Url));
         QVERIFY(!download.isVisible());
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), existing ? 2 : 1);
@@ -416,13 +419,13 @@ private slots:
         bool stillBusy = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!download.isDownloading() || bar->value() < 10)
+            if (!download.job().isRunning() || bar->value() < 10)
                 return;
             poll.stop();
             QTest::mouseClick(child<QWidget>(w, "sbtnDownload"), Qt::LeftButton);
             QTest::mouseClick(child<QWidget>(w, "sbtnCopyURL"), Qt::LeftButton);
             clipboardDuring = QGuiApplication::clipboard()->text();
-            stillBusy = download.isDownloading();
+            stillBusy = download.job().isRunning();
             download.close(); // Yes to the cancel question
         });
         poll.start(1);
@@ -471,7 +474,7 @@ private slots:
         int requestsDuring = -1;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!download.isDownloading())
+            if (!download.job().isRunning())
                 return;
             poll.stop();
             f.prompts.shown.clear();
@@ -485,7 +488,7 @@ private slots:
             } else if (how == u"Enter")
                 QTest::keyClick(child<QWidget>(w, "cmbList"), Qt::Key_Return);
             else
-                QVERIFY(w.refuseOpenWhileDownloading(true));
+                QVERIFY(w.session().refuseOpenWhileDownloading(true));
             during = f.prompts.texts();
             requestsDuring = int(other.requests().size() - before);
             download.close(); // Yes to the cancel question
@@ -495,10 +498,10 @@ private slots:
 
         QCOMPARE(during, said);
         QCOMPARE(requestsDuring, 0);
-        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+        QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
         // Once the transfer is over, the key plays again.
         f.prompts.shown.clear();
-        QVERIFY(!w.refuseOpenWhileDownloading(false));
+        QVERIFY(!w.session().refuseOpenWhileDownloading(false));
         QVERIFY(f.prompts.shown.empty());
     }
 
@@ -532,7 +535,7 @@ private slots:
         auto end = std::make_unique<ProgramEnd>(w);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!download.isDownloading() || bar->value() < 10)
+            if (!download.job().isRunning() || bar->value() < 10)
                 return;
             poll.stop();
             if (how == u"close")
@@ -560,7 +563,7 @@ private slots:
         QVERIFY(!timedOut);
         QVERIFY(transferReturned);
         QCOMPARE(f.prompts.texts(), asked);
-        QVERIFY(!download.isDownloading());
+        QVERIFY(!download.job().isRunning());
         QVERIFY(!download.isVisible());
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QFileInfo(target + u".part"_qs).size(), qint64(10'000));

@@ -2,7 +2,10 @@
 #include "tests/window/window_fixture.h"
 
 #include "download/download_window.h"
+#include "feed/title_date.h"
 #include "player/player_control.h"
+#include "session/download_job.h"
+#include "session/playback_session.h"
 #include "settings/options_dialog.h"
 #include "tests/support/loopback_server.h"
 #include "window/find_day_dialog.h"
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace morvane;
 using morvane::test::AppFixture;
@@ -78,10 +82,10 @@ Opened openOn(AppFixture &f, DayServer &days, QDate day, const char *format = "#
 {
     f.writeIni({}, days.format(format));
     TfrmMain &w = f.start();
-    w.playerControl().setOpenWaitMs(10);
+    w.playback().setOpenWaitMs(10);
     w.ShowFindDay();
     FindDayDialog &dialog = *child<FindDayDialog>(w, "frmFindDay");
-    dialog.calDay->setSelectedDate(day);
+    child<QCalendarWidget>(dialog, "calDay")->setSelectedDate(day);
     return {w, dialog};
 }
 
@@ -108,12 +112,12 @@ private slots:
         QCOMPARE(d.windowTitle(), QStringLiteral("날짜로 찾기"));
         const QDate today = QDate::currentDate();
         QCOMPARE(d.day(), today);
-        QCOMPARE(d.calDay->maximumDate(), today);
-        d.calDay->setSelectedDate(today.addDays(1));
+        QCOMPARE(child<QCalendarWidget>(d, "calDay")->maximumDate(), today);
+        child<QCalendarWidget>(d, "calDay")->setSelectedDate(today.addDays(1));
         QCOMPARE(d.day(), today);
-        QCOMPARE(d.lblTitle->text(), FindDayDialog::DayTitle(today));
-        QCOMPARE(FindDayDialog::DayTitle(QDate(2009, 4, 7)), QStringLiteral("(2009.04.07)"));
-        d.calDay->setSelectedDate(QDate(2009, 4, 7));
+        QCOMPARE(child<QLabel>(d, "lblTitle")->text(), DayTitle(today));
+        QCOMPARE(DayTitle(QDate(2009, 4, 7)), QStringLiteral("(2009.04.07)"));
+        child<QCalendarWidget>(d, "calDay")->setSelectedDate(QDate(2009, 4, 7));
         d.close();
 
         const QComboBox *list = child<QComboBox>(w, "cmbList");
@@ -169,17 +173,17 @@ private slots:
         auto [w, d] = openOn(f, days, day, format.toUtf8().constData());
         const QString address = days.format("") + path;
         QCOMPARE(d.address(), address);
-        QCOMPARE(d.ledtAddress->text(), address);
+        QCOMPARE(child<QLineEdit>(d, "ledtAddress")->text(), address);
         if (!serverUp)
             days.server.stop();
-        QTest::mouseClick(d.btnCheck, Qt::LeftButton);
-        const QString text = d.lblCheck->text();
-        QVERIFY2(text.startsWith(answer.arg(FindDayDialog::DayTitle(day))), qPrintable(text));
+        QTest::mouseClick(child<QPushButton>(d, "btnCheck"), Qt::LeftButton);
+        const QString text = child<QLabel>(d, "lblCheck")->text();
+        QVERIFY2(text.startsWith(answer.arg(DayTitle(day))), qPrintable(text));
         QVERIFY(f.prompts.shown.empty());
         QVERIFY(days.getPaths().empty()); // nothing opened
-        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
-        d.calDay->setSelectedDate(day.addDays(-1));
-        QVERIFY(d.lblCheck->text().isEmpty()); // the answer was for the other day
+        QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
+        child<QCalendarWidget>(d, "calDay")->setSelectedDate(day.addDays(-1));
+        QVERIFY(child<QLabel>(d, "lblCheck")->text().isEmpty()); // the answer was for the other day
     }
 
     void playsADayTheFeedDoesNotList()
@@ -187,12 +191,12 @@ private slots:
         DayServer days;
         AppFixture f;
         auto [w, d] = openOn(f, days, kUnlisted);
-        QTest::mouseClick(d.btnPlay, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "btnPlay"), Qt::LeftButton);
         QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
-        QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+        QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
         QVERIFY(!days.getPaths().empty());
         QCOMPARE(days.getPaths().front(), std::string("/day/2009-06-05.mp3"));
-        QCOMPARE(w.playerControl().mediumTitle(), u"(2009.06.05)"_qs);
+        QCOMPARE(w.playback().title(), u"(2009.06.05)"_qs);
     }
 
     void downloadsADayTheFeedDoesNotList()
@@ -203,10 +207,10 @@ private slots:
         const QString target = f.dir.filePath(u"day.mp3"_qs);
         f.prompts.fileNames.push_back(target);
         f.prompts.answers.push_back(test::ScriptedPrompts::Answer::No); // do not play it
-        QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "btnDownload"), Qt::LeftButton);
         QCOMPARE(f.prompts.lastOfferedName, u"2009-06-05.mp3"_qs);
         QCOMPARE(test::contents(target), days.mp3);
-        QCOMPARE(f.app->frmDownload().downloadUrl(), d.address());
+        QCOMPARE(f.app->download().url(), d.address());
         QCOMPARE(f.prompts.texts().size(), 1);
     }
 
@@ -223,14 +227,16 @@ private slots:
         DayServer days;
         AppFixture f;
         auto [w, d] = openOn(f, days, kMissing);
-        QTest::mouseClick(download ? d.btnDownload : d.btnPlay, Qt::LeftButton);
+        QTest::mouseClick(download ? child<QPushButton>(d, "btnDownload")
+                                   : child<QPushButton>(d, "btnPlay"),
+                          Qt::LeftButton);
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts[0].startsWith(kHeadFailure + d.address() + u"\r\r"_qs),
                  qPrintable(texts[0]));
         QVERIFY(texts[0].contains(u"404"_qs));
         QVERIFY(f.prompts.lastFilter.isEmpty());
-        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+        QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
     }
 
     void downloadRefusedDuringATransfer()
@@ -246,17 +252,17 @@ private slots:
         bool dialogDuring = true;
         QTimer during;
         QObject::connect(&during, &QTimer::timeout, [&] {
-            if (!download.isDownloading())
+            if (!download.job().isRunning())
                 return;
             during.stop();
             f.prompts.shown.clear();
             f.prompts.lastFilter.clear();
-            QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(d, "btnDownload"), Qt::LeftButton);
             refused = f.prompts.texts();
             dialogDuring = !f.prompts.lastFilter.isEmpty();
         });
         during.start(0);
-        QTest::mouseClick(d.btnDownload, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "btnDownload"), Qt::LeftButton);
         QVERIFY(!during.isActive());
         QCOMPARE(refused, QStringList{u"다운로드가 진행중 입니다."_qs});
         QVERIFY(!dialogDuring);
@@ -268,7 +274,7 @@ private slots:
         AppFixture f;
         auto [w, d] = openOn(f, days, kMissing); // copying checks nothing
         QGuiApplication::clipboard()->setText(u"before"_qs);
-        QTest::mouseClick(d.btnCopy, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "btnCopy"), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), d.address());
         QCOMPARE(f.prompts.shown.size(), std::size_t(1));
         QCOMPARE(f.prompts.shown[0].kind, u"information"_qs);
@@ -293,23 +299,24 @@ private slots:
         const Opened opened = openOn(f, days, QDate(2009, 4, 21));
         TfrmMain &w = opened.main;
         FindDayDialog &d = opened.dialog;
-        const QString before = d.ledtAddress->text();
-        QTest::mouseClick(d.btnCheck, Qt::LeftButton);
-        const QString answer = d.lblCheck->text();
+        const QString before = child<QLineEdit>(d, "ledtAddress")->text();
+        QTest::mouseClick(child<QPushButton>(d, "btnCheck"), Qt::LeftButton);
+        const QString answer = child<QLabel>(d, "lblCheck")->text();
         QVERIFY(!answer.isEmpty());
         QTimer::singleShot(0, &w.optionsDialog(), [&] {
             if (!format.isEmpty())
-                w.optionsDialog().ledtDownURLFmt->setText(days.format(format.toUtf8().constData()));
-            w.optionsDialog().btnOK->click();
+                child<QLineEdit>(w.optionsDialog(), "ledtDownURLFmt")
+                    ->setText(days.format(format.toUtf8().constData()));
+            child<QPushButton>(w.optionsDialog(), "btnOK")->click();
         });
         child<QToolButton>(w, "sbtnOptions")->click();
         QVERIFY(!w.optionsDialog().isVisible());
         if (format.isEmpty()) {
-            QCOMPARE(d.ledtAddress->text(), before);
-            QCOMPARE(d.lblCheck->text(), answer);
+            QCOMPARE(child<QLineEdit>(d, "ledtAddress")->text(), before);
+            QCOMPARE(child<QLabel>(d, "lblCheck")->text(), answer);
         } else {
-            QCOMPARE(d.ledtAddress->text(), days.format("20090421.mp3"));
-            QVERIFY(d.lblCheck->text().isEmpty());
+            QCOMPARE(child<QLineEdit>(d, "ledtAddress")->text(), days.format("20090421.mp3"));
+            QVERIFY(child<QLabel>(d, "lblCheck")->text().isEmpty());
         }
     }
 };

@@ -1,9 +1,10 @@
 #include "tests/window/window_fixture.h"
 
-#include "window/keyboard_help.h"
+#include "session/commands.h"
 
 #include "player/player_control.h"
 #include "player/seek_bar.h"
+#include "session/playback_session.h"
 #include "settings/options_dialog.h"
 
 #include <QAbstractItemView>
@@ -39,7 +40,7 @@ void playFirstEpisode(TfrmMain &w)
 {
     child<QComboBox>(w, "cmbList")->setCurrentIndex(0);
     press(w, Qt::Key_P, Qt::ControlModifier);
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     QTRY_VERIFY(child<QWidget>(w, "sbtnStart")->isEnabled());
 }
 
@@ -192,10 +193,10 @@ void TestKeyboard::spacePausesUnlessTheListOrAButtonHasTheFocus()
     for (const char *name : {"prgPlay", "lblHomepage"}) {
         child<QWidget>(w, name)->setFocus(Qt::TabFocusReason);
         press(w, Qt::Key_Space);
-        QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Paused));
+        QCOMPARE(w.playback().mode(), int(MediaPlayer::Paused));
         QCOMPARE(accessibleName(start), u"재생"_qs);
         press(w, Qt::Key_Space);
-        QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+        QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
         QCOMPARE(accessibleName(start), u"일시정지"_qs);
     }
 
@@ -204,7 +205,7 @@ void TestKeyboard::spacePausesUnlessTheListOrAButtonHasTheFocus()
     press(w, Qt::Key_Space);
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
     QCOMPARE(f.prompts.shown.back().kind, u"information"_qs);
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::Playing));
 
     // On the list, Space opens it.
     QComboBox *list = child<QComboBox>(w, "cmbList");
@@ -212,12 +213,12 @@ void TestKeyboard::spacePausesUnlessTheListOrAButtonHasTheFocus()
     press(w, Qt::Key_Space);
     QTRY_VERIFY(list->view()->isVisible());
     list->hidePopup();
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::Playing));
 
     // Ctrl+. stops: back at 0, the play picture.
     press(w, Qt::Key_Period, Qt::ControlModifier);
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Stopped));
-    QCOMPARE(w.mediaPlayer().position(), 0);
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::Stopped));
+    QCOMPARE(w.playback().positionMs(), 0);
     QCOMPARE(accessibleName(start), u"재생"_qs);
 }
 
@@ -228,7 +229,7 @@ void TestKeyboard::seekBarKeysSeek()
     QWidget *bar = child<QWidget>(w, "prgPlay");
     bar->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Right); // nothing open: the guard
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
     QVERIFY(f.prompts.shown.empty());
 
     // The 3-second episode: Right stops just short of the end, Left goes back to 0 and plays from
@@ -236,11 +237,11 @@ void TestKeyboard::seekBarKeysSeek()
     playFirstEpisode(w);
     bar->setFocus(Qt::TabFocusReason);
     press(w, Qt::Key_Right);
-    QVERIFY(w.mediaPlayer().position() >= w.mediaPlayer().length() - 1);
+    QVERIFY(w.playback().positionMs() >= w.playback().lengthMs() - 1);
     press(w, Qt::Key_Left);
-    QVERIFY2(w.mediaPlayer().position() < 1000,
-             qPrintable(QString::number(w.mediaPlayer().position())));
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QVERIFY2(w.playback().positionMs() < 1000,
+             qPrintable(QString::number(w.playback().positionMs())));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     QVERIFY(f.prompts.shown.empty());
 }
 
@@ -279,7 +280,7 @@ void TestKeyboard::controlsAreNamedForTheirPurpose()
     QCOMPARE(bar->text(QAccessible::Value), u"00:00:00 / 00:00:00"_qs);
 
     playFirstEpisode(w);
-    w.playerControl().TimerTimer();
+    w.playback().tick();
     const QLabel *played = child<QLabel>(w, "lblTimePlay");
     QLabel *full = child<QLabel>(w, "lblTimeFull");
     QCOMPARE(accessibleName(child<QWidget>(w, "sbtnStart")), u"일시정지"_qs);

@@ -3,6 +3,8 @@
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/sound_store.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
 #include "tests/support/long_medium.h"
 
 #include <QApplication>
@@ -29,9 +31,9 @@ TfrmMain &startShown(AppFixture &f)
 void playLong(AppFixture &f, TfrmMain &w, int ms)
 {
     w.PlayFile(test::LongMedium(f.dir.path()).toUtf8());
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
-    w.playerControl().seekTo(ms);
-    QTRY_VERIFY(w.mediaPlayer().position() >= ms + 100);
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
+    w.playback().seekTo(ms);
+    QTRY_VERIFY(w.playback().positionMs() >= ms + 100);
 }
 
 bool near(int actual, int expected, int slack = 1500)
@@ -68,45 +70,45 @@ void TestListeningCommands::keysWhereverTheFocusIs()
     TfrmMain &w = startShown(f);
     playLong(f, w, 60'000);
     child<QComboBox>(w, "cmbList")->setFocus(Qt::OtherFocusReason);
-    int before = w.mediaPlayer().position();
+    int before = w.playback().positionMs();
     press(w, Qt::Key_Right, Qt::ControlModifier);
-    QVERIFY2(near(w.mediaPlayer().position(), before + 30'000),
-             qPrintable(QString::number(w.mediaPlayer().position())));
-    before = w.mediaPlayer().position();
+    QVERIFY2(near(w.playback().positionMs(), before + 30'000),
+             qPrintable(QString::number(w.playback().positionMs())));
+    before = w.playback().positionMs();
     press(w, Qt::Key_Left, Qt::ControlModifier);
-    QVERIFY2(near(w.mediaPlayer().position(), before - 10'000),
-             qPrintable(QString::number(w.mediaPlayer().position())));
+    QVERIFY2(near(w.playback().positionMs(), before - 10'000),
+             qPrintable(QString::number(w.playback().positionMs())));
     QCOMPARE(child<QComboBox>(w, "cmbList")->currentIndex(), -1); // the list did not move
 
     // Left and Right on the focused bar still step by 10 s.
     child<QWidget>(w, "prgPlay")->setFocus(Qt::TabFocusReason);
-    before = w.mediaPlayer().position();
+    before = w.playback().positionMs();
     press(w, Qt::Key_Right);
-    QVERIFY(near(w.mediaPlayer().position(), before + 10'000));
+    QVERIFY(near(w.playback().positionMs(), before + 10'000));
 
     press(w, Qt::Key_BracketRight);
     press(w, Qt::Key_BracketRight);
-    QCOMPARE(w.mediaPlayer().speed(), 1.5);
+    QCOMPARE(w.playback().speed(), 1.5);
     QCOMPARE(child<QLabel>(w, "lblTimePlay")->toolTip(), u"1.5배속"_qs);
     const auto *tray = w.findChild<QSystemTrayIcon *>(u"TrayIcon"_qs);
     QVERIFY(tray);
     QCOMPARE(tray->toolTip(), u"Morvane v2 (1.5배속)"_qs);
     QVERIFY(!child<QLabel>(w, "lblTimePlay")->text().contains(u"배속"));
     press(w, Qt::Key_BracketLeft);
-    QCOMPARE(w.mediaPlayer().speed(), 1.25);
+    QCOMPARE(w.playback().speed(), 1.25);
     press(w, Qt::Key_Backspace);
-    QCOMPARE(w.mediaPlayer().speed(), 1.0);
+    QCOMPARE(w.playback().speed(), 1.0);
     QCOMPARE(child<QLabel>(w, "lblTimeFull")->toolTip(), QString());
     QCOMPARE(tray->toolTip(), QString());
 
     press(w, Qt::Key_Down, Qt::ControlModifier);
     press(w, Qt::Key_Down, Qt::ControlModifier);
-    QCOMPARE(w.mediaPlayer().volume(), 90);
+    QCOMPARE(w.playback().volume(), 90);
     press(w, Qt::Key_M, Qt::ControlModifier);
-    QVERIFY(w.mediaPlayer().muted());
+    QVERIFY(w.playback().muted());
     press(w, Qt::Key_Up, Qt::ControlModifier); // a volume step also brings the sound back
-    QVERIFY(!w.mediaPlayer().muted());
-    QCOMPARE(w.mediaPlayer().volume(), 95);
+    QVERIFY(!w.playback().muted());
+    QCOMPARE(w.playback().volume(), 95);
     QVERIFY(f.prompts.shown.empty());
 
     // Kept in the state folder for the next start, not in the settings file.
@@ -117,8 +119,8 @@ void TestListeningCommands::keysWhereverTheFocusIs()
     AppFixture again;
     QDir().rename(f.stateFolder(), again.stateFolder());
     TfrmMain &w2 = startShown(again);
-    QCOMPARE(w2.mediaPlayer().speed(), 1.25);
-    QCOMPARE(w2.mediaPlayer().volume(), 95);
+    QCOMPARE(w2.playback().speed(), 1.25);
+    QCOMPARE(w2.playback().volume(), 95);
 }
 
 void TestListeningCommands::keysIgnoredWithNothingOpen()
@@ -133,10 +135,10 @@ void TestListeningCommands::keysIgnoredWithNothingOpen()
              {Qt::Key_M, Qt::ControlModifier},
              {Qt::Key_R, Qt::ControlModifier}})
         press(w, key, modifiers);
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
-    QCOMPARE(w.mediaPlayer().speed(), 1.0);
-    QCOMPARE(w.mediaPlayer().volume(), 100);
-    QVERIFY(!w.mediaPlayer().muted());
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(w.playback().speed(), 1.0);
+    QCOMPARE(w.playback().volume(), 100);
+    QVERIFY(!w.playback().muted());
     QVERIFY(f.prompts.shown.empty());
 }
 
@@ -177,25 +179,25 @@ void TestListeningCommands::menusHoldTheCommands()
     w.updatePlaybackMenu();
     QVERIFY(child<QAction>(w, "pmnuForward")->isEnabled());
     QVERIFY(child<QAction>(w, "pmnuSpeed100")->isChecked());
-    int before = w.mediaPlayer().position();
+    int before = w.playback().positionMs();
     child<QAction>(w, "pmnuForward")->trigger();
-    QVERIFY(near(w.mediaPlayer().position(), before + 30'000));
-    before = w.mediaPlayer().position();
+    QVERIFY(near(w.playback().positionMs(), before + 30'000));
+    before = w.playback().positionMs();
     child<QAction>(w, "pmnuBack")->trigger();
-    QVERIFY(near(w.mediaPlayer().position(), before - 10'000));
+    QVERIFY(near(w.playback().positionMs(), before - 10'000));
     child<QAction>(w, "pmnuSpeed175")->trigger();
-    QCOMPARE(w.mediaPlayer().speed(), 1.75);
+    QCOMPARE(w.playback().speed(), 1.75);
     w.updatePlaybackMenu();
     QVERIFY(child<QAction>(w, "pmnuSpeed175")->isChecked());
     child<QAction>(w, "pmnuVolumeDown")->trigger();
-    QCOMPARE(w.mediaPlayer().volume(), 95);
+    QCOMPARE(w.playback().volume(), 95);
     child<QAction>(w, "pmnuMute")->trigger();
     w.updatePlaybackMenu();
     QVERIFY(child<QAction>(w, "pmnuMute")->isChecked());
     child<QAction>(w, "pmnuPlayPause")->trigger();
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Paused));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Paused));
     child<QAction>(w, "pmnuStop")->trigger();
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Stopped));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Stopped));
     QVERIFY(f.prompts.shown.empty());
 }
 
@@ -207,15 +209,15 @@ void TestListeningCommands::resumeFromTheMark()
     TfrmMain &w = startShown(f);
     playLong(f, w, 40'000);
     child<QAction>(w, "pmnuStop")->trigger();
-    const QString medium = w.playerControl().medium();
+    const QString medium = w.playback().medium();
     const int mark = PositionStore(f.stateFolder()).position(medium).value_or(-1);
     QVERIFY2(near(mark, 40'000), qPrintable(QString::number(mark)));
-    QCOMPARE(w.mediaPlayer().position(), 0);
+    QCOMPARE(w.playback().positionMs(), 0);
 
     w.playerControl().sbtnStartClick(); // Play after Stop: from the beginning
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
-    QVERIFY(w.mediaPlayer().position() < 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.mediaPlayer().position() >= 3000, 8000);
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
+    QVERIFY(w.playback().positionMs() < 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.playback().positionMs() >= 3000, 8000);
     w.playerControl().sbtnStopClick();
     QCOMPARE(PositionStore(f.stateFolder()).position(medium), mark);
 
@@ -224,13 +226,13 @@ void TestListeningCommands::resumeFromTheMark()
     QVERIFY(resume->isVisible());
     QCOMPARE(resume->text(), u"이어 듣기 (00:00:%1)"_qs.arg(mark / 1000));
     resume->trigger();
-    QVERIFY(near(w.mediaPlayer().position(), mark));
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QVERIFY(near(w.playback().positionMs(), mark));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
 
-    w.playerControl().seekTo(5000);
-    QTRY_VERIFY(w.mediaPlayer().position() >= 5100);
+    w.playback().seekTo(5000);
+    QTRY_VERIFY(w.playback().positionMs() >= 5100);
     press(w, Qt::Key_R, Qt::ControlModifier);
-    QVERIFY(near(w.mediaPlayer().position(), mark));
+    QVERIFY(near(w.playback().positionMs(), mark));
     QVERIFY(f.prompts.shown.empty());
 }
 
@@ -241,26 +243,26 @@ void TestListeningCommands::neighbouringEpisodes()
     TfrmMain &w = startShown(f);
     auto *list = child<QComboBox>(w, "cmbList");
     const auto playing = [&w](int index) {
-        return w.playerControl().medium() ==
+        return w.playback().medium() ==
                    QString::fromUtf8(w.episodes()[std::size_t(index)].mp3Url) &&
-               w.mediaPlayer().mode() == MediaPlayer::Playing;
+               w.playback().mode() == MediaPlayer::Playing;
     };
     press(w, Qt::Key_PageDown, Qt::ControlModifier); // nothing open
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
 
     list->setCurrentIndex(1);
     press(w, Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY(playing(1));
-    QCOMPARE(w.openEpisodeIndex(), 1);
+    QCOMPARE(w.session().openEpisodeIndex(), 1);
     press(w, Qt::Key_PageDown, Qt::ControlModifier);
     QTRY_VERIFY(playing(2));
     QCOMPARE(list->currentIndex(), 2);
-    QCOMPARE(w.playerControl().mediumTitle(), list->itemText(2));
+    QCOMPARE(w.playback().title(), list->itemText(2));
     press(w, Qt::Key_PageUp, Qt::ControlModifier);
     QTRY_VERIFY(playing(1));
     child<QAction>(w, "pmnuPrevious")->trigger();
     QTRY_VERIFY(playing(0));
-    QVERIFY(!w.hasPreviousEpisode());
+    QVERIFY(!w.session().hasPreviousEpisode());
     w.updatePlaybackMenu();
     QVERIFY(!child<QAction>(w, "pmnuPrevious")->isEnabled());
     QVERIFY(child<QAction>(w, "pmnuNext")->isEnabled());
@@ -273,12 +275,12 @@ void TestListeningCommands::neighbouringEpisodes()
     list->setCurrentIndex(last);
     press(w, Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY(playing(last));
-    QVERIFY(!w.hasNextEpisode());
-    QVERIFY(w.hasPreviousEpisode());
+    QVERIFY(!w.session().hasNextEpisode());
+    QVERIFY(w.session().hasPreviousEpisode());
     w.PlayFile(QByteArray(MORVANE_FIXTURES) + "/episode.mp3");
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
-    QCOMPARE(w.openEpisodeIndex(), std::nullopt);
-    QVERIFY(!w.hasNextEpisode() && !w.hasPreviousEpisode());
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.session().openEpisodeIndex(), std::nullopt);
+    QVERIFY(!w.session().hasNextEpisode() && !w.session().hasPreviousEpisode());
     QVERIFY(f.prompts.shown.empty());
 }
 

@@ -180,7 +180,7 @@ void TestMainWindow::closeConfirmation()
     f.writeIni("[UI]\nLastTop=40\nLastLeft=30\n");
     TfrmMain &w = f.start();
     int closed = 0;
-    w.setOnClosed([&] { ++closed; });
+    QObject::connect(&w, &TfrmMain::closed, [&] { ++closed; });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 

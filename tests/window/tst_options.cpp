@@ -61,35 +61,38 @@ bool sameSettings(const Settings &a, const Settings &b)
 
 void checkFilledFrom(const TfrmOptions &d, const Settings &s)
 {
-    QCOMPARE(d.ledtRSS->text(), s.rssUrl);
-    QCOMPARE(d.ledtDownURLFmt->text(), s.urlFormat);
-    QCOMPARE(d.ledtDownPath->text(), s.savePath);
-    QCOMPARE(d.chkLastDownPath->isChecked(), s.saveLastPath);
-    QCOMPARE(d.chkPlayAfterDown->isChecked(), s.playAfterDown);
-    QCOMPARE(d.chkTaskBarIcon->isChecked(), s.showTaskbar);
-    QCOMPARE(d.chkTrayIcon->isChecked(), s.showTray);
-    QCOMPARE(d.chkSaveLastPosition->isChecked(), s.saveLastPos);
+    QCOMPARE(child<QLineEdit>(d, "ledtRSS")->text(), s.rssUrl);
+    QCOMPARE(child<QLineEdit>(d, "ledtDownURLFmt")->text(), s.urlFormat);
+    QCOMPARE(child<QLineEdit>(d, "ledtDownPath")->text(), s.savePath);
+    QCOMPARE(child<QCheckBox>(d, "chkLastDownPath")->isChecked(), s.saveLastPath);
+    QCOMPARE(child<QCheckBox>(d, "chkPlayAfterDown")->isChecked(), s.playAfterDown);
+    QCOMPARE(child<QCheckBox>(d, "chkTaskBarIcon")->isChecked(), s.showTaskbar);
+    QCOMPARE(child<QCheckBox>(d, "chkTrayIcon")->isChecked(), s.showTray);
+    QCOMPARE(child<QCheckBox>(d, "chkSaveLastPosition")->isChecked(), s.saveLastPos);
 }
 
 // Every control away from what the settings hold.
 void editEverything(TfrmOptions &d)
 {
-    d.ledtRSS->setText(d.ledtRSS->text() + u"&edited=1"_qs);
-    d.ledtDownURLFmt->setText(u"http://elsewhere.example/#D#.mp3"_qs);
-    d.ledtDownPath->setText(u"/edited/폴더"_qs);
-    for (QCheckBox *box : {d.chkLastDownPath, d.chkPlayAfterDown, d.chkSaveLastPosition})
+    child<QLineEdit>(d, "ledtRSS")
+        ->setText(child<QLineEdit>(d, "ledtRSS")->text() + u"&edited=1"_qs);
+    child<QLineEdit>(d, "ledtDownURLFmt")->setText(u"http://elsewhere.example/#D#.mp3"_qs);
+    child<QLineEdit>(d, "ledtDownPath")->setText(u"/edited/폴더"_qs);
+    for (QCheckBox *box :
+         {child<QCheckBox>(d, "chkLastDownPath"), child<QCheckBox>(d, "chkPlayAfterDown"),
+          child<QCheckBox>(d, "chkSaveLastPosition")})
         box->setChecked(!box->isChecked());
     // The icon pair to another pair the rule allows, never through both off.
-    const bool taskbar = d.chkTaskBarIcon->isChecked();
-    const bool tray = d.chkTrayIcon->isChecked();
+    const bool taskbar = child<QCheckBox>(d, "chkTaskBarIcon")->isChecked();
+    const bool tray = child<QCheckBox>(d, "chkTrayIcon")->isChecked();
     if (!taskbar)
-        d.chkTaskBarIcon->setChecked(true);
+        child<QCheckBox>(d, "chkTaskBarIcon")->setChecked(true);
     if (!tray)
-        d.chkTrayIcon->setChecked(true);
+        child<QCheckBox>(d, "chkTrayIcon")->setChecked(true);
     if (taskbar)
-        d.chkTaskBarIcon->setChecked(false);
+        child<QCheckBox>(d, "chkTaskBarIcon")->setChecked(false);
     else if (tray)
-        d.chkTrayIcon->setChecked(false);
+        child<QCheckBox>(d, "chkTrayIcon")->setChecked(false);
 }
 
 } // namespace
@@ -116,7 +119,7 @@ private slots:
             QVERIFY(d.isModal());
             QCOMPARE(d.windowTitle(), u"Morvane v2 환경설정"_qs);
             checkFilledFrom(d, before);
-            d.btnOK->click();
+            child<QPushButton>(d, "btnOK")->click();
         }));
         QCOMPARE(f.server.feedRequestCount(), requests);
         QVERIFY(sameSettings(w.settings(), before));
@@ -128,7 +131,7 @@ private slots:
         QCoreApplication::setApplicationName(u"다른 제목"_qs);
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
             QCOMPARE(d.windowTitle(), u"다른 제목 환경설정"_qs);
-            d.btnCancel->click();
+            child<QPushButton>(d, "btnCancel")->click();
         }));
     }
 
@@ -141,14 +144,14 @@ private slots:
         const QString folder = f.dir.filePath(u"내 MP3"_qs);
         f.prompts.folders.push_back(folder);
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
-            d.ledtDownURLFmt->setText(u"http://elsewhere.example/#D#.mp3"_qs);
-            d.btnDownPath->click();
-            d.chkLastDownPath->setChecked(false);
-            d.chkPlayAfterDown->setChecked(true);
-            d.chkTrayIcon->setChecked(true);
-            d.chkTaskBarIcon->setChecked(false);
-            d.chkSaveLastPosition->setChecked(false);
-            d.btnOK->click();
+            child<QLineEdit>(d, "ledtDownURLFmt")->setText(u"http://elsewhere.example/#D#.mp3"_qs);
+            child<QPushButton>(d, "btnDownPath")->click();
+            child<QCheckBox>(d, "chkLastDownPath")->setChecked(false);
+            child<QCheckBox>(d, "chkPlayAfterDown")->setChecked(true);
+            child<QCheckBox>(d, "chkTrayIcon")->setChecked(true);
+            child<QCheckBox>(d, "chkTaskBarIcon")->setChecked(false);
+            child<QCheckBox>(d, "chkSaveLastPosition")->setChecked(false);
+            child<QPushButton>(d, "btnOK")->click();
         }));
         const Settings &s = w.settings();
         QCOMPARE(s.urlFormat, u"http://elsewhere.example/#D#.mp3"_qs);
@@ -194,8 +197,9 @@ private slots:
         QFile::remove(f.iniPath());
         QVERIFY(QDir(f.dir.path()).mkpath(u"morvane.ini/keep"_qs));
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
-            d.chkPlayAfterDown->setChecked(!d.chkPlayAfterDown->isChecked());
-            d.btnOK->click();
+            child<QCheckBox>(d, "chkPlayAfterDown")
+                ->setChecked(!child<QCheckBox>(d, "chkPlayAfterDown")->isChecked());
+            child<QPushButton>(d, "btnOK")->click();
         }));
         QCOMPARE(f.prompts.texts(u"error"_qs).size(), 1);
         f.finish();
@@ -239,8 +243,9 @@ private slots:
         const QByteArray before = f.iniText();
         const bool lastPath = w.settings().saveLastPath;
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
-            d.chkLastDownPath->setChecked(!d.chkLastDownPath->isChecked());
-            d.btnOK->click();
+            child<QCheckBox>(d, "chkLastDownPath")
+                ->setChecked(!child<QCheckBox>(d, "chkLastDownPath")->isChecked());
+            child<QPushButton>(d, "btnOK")->click();
         }));
         QCOMPARE(w.settings().saveLastPath, !lastPath);
         f.finish();
@@ -278,9 +283,9 @@ private slots:
         const int requests = f.server.feedRequestCount();
 
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
-            d.ledtRSS->setText(rss);
-            d.ledtDownURLFmt->setText(format);
-            QTest::keyClick(d.ledtRSS, Qt::Key_Return);
+            child<QLineEdit>(d, "ledtRSS")->setText(rss);
+            child<QLineEdit>(d, "ledtDownURLFmt")->setText(format);
+            QTest::keyClick(child<QLineEdit>(d, "ledtRSS"), Qt::Key_Return);
         }));
         QCOMPARE(f.server.feedRequestCount(), requests + (reload ? 1 : 0));
         QCOMPARE(w.settings().rssUrl, rss);
@@ -318,15 +323,15 @@ private slots:
 
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
             if (ending == u"folder"_qs) {
-                d.btnDownPath->click();
-                QCOMPARE(d.ledtDownPath->text(), f.dir.path());
+                child<QPushButton>(d, "btnDownPath")->click();
+                QCOMPARE(child<QLineEdit>(d, "ledtDownPath")->text(), f.dir.path());
             } else {
                 editEverything(d);
             }
             if (ending == u"close"_qs)
                 d.close();
             else
-                d.btnCancel->click();
+                child<QPushButton>(d, "btnCancel")->click();
         }));
         QVERIFY(sameSettings(w.settings(), before));
         QCOMPARE(f.iniText(), iniBefore);
@@ -337,7 +342,7 @@ private slots:
         // The next showing fills every control from the settings again.
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
             checkFilledFrom(d, before);
-            d.btnCancel->click();
+            child<QPushButton>(d, "btnCancel")->click();
         }));
         QVERIFY(f.prompts.shown.empty());
     }
@@ -353,8 +358,8 @@ private slots:
 
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
             editEverything(d);
-            d.ledtRSS->setText(rss);
-            d.btnOK->click();
+            child<QLineEdit>(d, "ledtRSS")->setText(rss);
+            child<QPushButton>(d, "btnOK")->click();
         }));
         QCOMPARE(f.prompts.texts(u"error"_qs).size(), 1);
         QVERIFY2(f.prompts.shown.front().text.contains(u"500"_qs),
@@ -373,7 +378,7 @@ private slots:
         // The dialog opens normally afterwards, with the new address.
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
             checkFilledFrom(d, expected);
-            d.btnCancel->click();
+            child<QPushButton>(d, "btnCancel")->click();
         }));
     }
 
@@ -387,11 +392,11 @@ private slots:
         int shows = 0;
         QVERIFY(runOptions(w, [&](TfrmOptions &d) {
             ++shows;
-            d.ledtRSS->setText(u"typed, not yet confirmed"_qs);
+            child<QLineEdit>(d, "ledtRSS")->setText(u"typed, not yet confirmed"_qs);
             child<QAction>(w, "pmnuOptions")->trigger();
             QVERIFY(d.isVisible());
-            QCOMPARE(d.ledtRSS->text(), u"typed, not yet confirmed"_qs);
-            d.btnCancel->click();
+            QCOMPARE(child<QLineEdit>(d, "ledtRSS")->text(), u"typed, not yet confirmed"_qs);
+            child<QPushButton>(d, "btnCancel")->click();
         }));
         QCOMPARE(shows, 1);
         QVERIFY(f.prompts.shown.empty());
@@ -416,7 +421,9 @@ private slots:
                    f.server.feedUrl() + u"&"_qs + longPart);
         TfrmMain &w = f.start();
         QVERIFY(runOptions(w, [](TfrmOptions &d) {
-            for (QLineEdit *edit : {d.ledtRSS, d.ledtDownURLFmt, d.ledtDownPath}) {
+            for (QLineEdit *edit :
+                 {child<QLineEdit>(d, "ledtRSS"), child<QLineEdit>(d, "ledtDownURLFmt"),
+                  child<QLineEdit>(d, "ledtDownPath")}) {
                 QVERIFY(edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width());
                 QCOMPARE(edit->cursorPosition(), 0);
                 // The cursor, at the first character, sits at the edit's left edge.

@@ -1,3 +1,4 @@
+#include "session/episode_session.h"
 #include "tests/window/window_fixture.h"
 
 #include "platform/text_codec.h"
@@ -5,6 +6,7 @@
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/sound_store.h"
+#include "session/playback_session.h"
 #include "tests/support/long_medium.h"
 
 #include <QComboBox>
@@ -26,7 +28,7 @@ TfrmMain &startQuick(AppFixture &f, const QString &urlFormat = QString())
 {
     f.writeIni({}, urlFormat);
     TfrmMain &w = f.start();
-    w.playerControl().setOpenWaitMs(10);
+    w.playback().setOpenWaitMs(10);
     return w;
 }
 
@@ -54,7 +56,7 @@ void TestPlaybackCommands::playWithoutSelection()
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral(
         "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다.")));
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::NotReady));
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
     QCOMPARE(f.server.mp3RequestCount(), 0);
 }
 
@@ -68,13 +70,13 @@ void TestPlaybackCommands::streamsTheSelectedEpisode()
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
     QCOMPARE(f.server.lastRequest().method, QByteArray("GET")); // mpv streams it itself
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     // The notifications of the close and the open arrive after the medium plays.
     QTRY_VERIFY(child<QToolButton>(w, "sbtnStart")->isEnabled());
     QVERIFY(child<QToolButton>(w, "sbtnStop")->isEnabled());
     QCOMPARE(child<QLabel>(w, "lblTimeFull")->text(), QStringLiteral("00:00:03"));
     QCOMPARE(w.windowTitle(), caption);
-    QCOMPARE(w.playerControl().mediumTitle(), list->itemText(2));
+    QCOMPARE(w.playback().title(), list->itemText(2));
 }
 
 // "#M#" writes April as " 4": the player must get the address the check sent, encoded.
@@ -88,7 +90,7 @@ void TestPlaybackCommands::streamsAnAddressWithABlank()
     f.server.resetCounters();
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     QCOMPARE(f.server.lastRequest().method, QByteArray("GET"));
     QVERIFY(f.server.mp3RequestCount() >= 2); // the check, then the player
 }
@@ -100,12 +102,12 @@ void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()
     QComboBox *list = child<QComboBox>(w, "cmbList");
     list->setCurrentIndex(0);
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
 
-    // Episodes whose addresses lead nowhere: a template with another path in the settings
-    // file, read again, then a reload.
-    f.writeIni({}, f.server.baseUrl() + QStringLiteral("/missing/#Y4##M2##D2#.mp3"));
-    w.LoadSettings();
+    // Episodes whose addresses lead nowhere: a template with another path in force, then a
+    // reload.
+    w.session().settings().urlFormat =
+        f.server.baseUrl() + QStringLiteral("/missing/#Y4##M2##D2#.mp3");
     w.ReloadRSS();
     list->setCurrentIndex(0);
     const QString address = QString::fromUtf8(w.episodes()[0].mp3Url);
@@ -114,7 +116,7 @@ void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].startsWith(kHeadFailure + address + QStringLiteral("\r\r")), qPrintable(texts[0]));
     QVERIFY2(texts[0].contains(QStringLiteral("404")), qPrintable(texts[0]));
-    QCOMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.playback().mode(), int(MediaPlayer::Playing));
 }
 
 void TestPlaybackCommands::playFileNamesTheFile()
@@ -125,8 +127,8 @@ void TestPlaybackCommands::playFileNamesTheFile()
     w.PlayFile(path);
     QVERIFY(f.prompts.shown.empty());
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - episode.mp3").arg(w.appVersion()));
-    QCOMPARE(w.playerControl().mediumTitle(), QStringLiteral("episode.mp3"));
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
+    QCOMPARE(w.playback().title(), QStringLiteral("episode.mp3"));
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
     QCOMPARE(child<QLabel>(w, "lblTimeFull")->text(), QStringLiteral("00:00:03"));
 
     // A file that cannot be opened: the player's message, the caption kept.
@@ -160,7 +162,7 @@ void TestPlaybackCommands::captionCutsAtTheSlashOnly()
     w.PlayFile(ToAnsi(path));
     QVERIFY2(f.prompts.shown.empty(), qPrintable(f.prompts.texts().join(u'|')));
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane %1 - ").arg(w.appVersion()) + name);
-    QCOMPARE(w.playerControl().mediumTitle(), name);
+    QCOMPARE(w.playback().title(), name);
 }
 
 // Ending the program while a medium plays keeps its position, in the state folder and not in
@@ -172,10 +174,10 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
     const QString medium = test::LongMedium(f.dir.path());
     TfrmMain &w = startQuick(f);
     w.PlayFile(medium.toUtf8());
-    QTRY_COMPARE(w.mediaPlayer().mode(), int(MediaPlayer::Playing));
-    w.playerControl().seekTo(50'000);
-    QTRY_VERIFY(w.mediaPlayer().position() >= 50'200);
-    w.playerControl().setVolume(42); // still waiting to be written when the program ends
+    QTRY_COMPARE(w.playback().mode(), int(MediaPlayer::Playing));
+    w.playback().seekTo(50'000);
+    QTRY_VERIFY(w.playback().positionMs() >= 50'200);
+    w.playback().setVolume(42); // still waiting to be written when the program ends
     f.finish();
     QCOMPARE(SoundStore(f.stateFolder()).load().volume, 42);
     const int kept = PositionStore(f.stateFolder()).position(medium).value_or(-1);
@@ -185,8 +187,8 @@ void TestPlaybackCommands::positionKeptOverTheProgramsEnd()
 
     TfrmMain &again = startQuick(f);
     again.PlayFile(medium.toUtf8());
-    QVERIFY2(std::abs(again.mediaPlayer().position() - kept) <= 1000,
-             qPrintable(QString::number(again.mediaPlayer().position())));
+    QVERIFY2(std::abs(again.playback().positionMs() - kept) <= 1000,
+             qPrintable(QString::number(again.playback().positionMs())));
     QVERIFY(f.prompts.shown.empty());
 }
 

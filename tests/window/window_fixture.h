@@ -4,6 +4,8 @@
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
 #include "player/player_control.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
 #include "tests/support/named_child.h"
 #include "tests/support/scripted_prompts.h"
 #include "tools/demo_feed_server/demo_feed_server.h"
@@ -57,10 +59,11 @@ struct AppFixture
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    TfrmMain &build()
+    // `read`: the settings as the entry point read them; without, the windows read the file.
+    TfrmMain &build(std::optional<SettingsAtStart> read = std::nullopt)
     {
         app = std::make_unique<MorvaneApp>(exePath(), http, prompts, player, SettingsLocation{},
-                                           stateFolder(), trayAvailable);
+                                           stateFolder(), trayAvailable, std::move(read));
         return app->frmMain();
     }
 
@@ -90,10 +93,11 @@ struct AppFixture
     TfrmMain &startOffline()
     {
         TfrmMain &main = build();
-        main.setFirstFeed([this](const QString &url, const QString &, RSSItems &) -> bool {
-            askedFeeds << url;
-            throw Error(QStringLiteral("offline"));
-        });
+        main.session().setFirstFeed(
+            [this](const QString &url, const QString &, RSSItems &) -> bool {
+                askedFeeds << url;
+                throw Error(QStringLiteral("offline"));
+            });
         main.FormCreate();
         return main;
     }
@@ -104,7 +108,7 @@ struct AppFixture
     {
         writeIni(extra);
         TfrmMain &main = start();
-        main.playerControl().setOpenWaitMs(10);
+        main.playback().setOpenWaitMs(10);
         main.show();
         QApplication::setActiveWindow(&main);
         if (!QTest::qWaitForWindowActive(&main))

@@ -1,38 +1,56 @@
-#include "download/status_callback.h"
+#include "session/download_job.h"
 
-#include "download/download_window.h"
 #include "download/resumable_transfer.h"
 #include "download/temp_target.h"
 #include "download/while_pumping.h"
-#include "platform/gui/prompts.h"
 #include "platform/http_client.h"
-#include "platform/text_codec.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 
 namespace morvane {
 
-bool TCallback::OnProgress(quint64 progress, quint64 progressMax)
+DownloadJob::DownloadJob(HttpClient &http, QObject *parent) : QObject(parent), http_(http) {}
+
+void DownloadJob::cancel()
+{
+    if (running_)
+        canceled_ = true;
+}
+
+void DownloadJob::cancelForQuit()
+{
+    if (!running_)
+        return;
+    canceled_ = true;
+    quitting_ = true;
+}
+
+bool DownloadJob::onProgress(quint64 received, quint64 total)
 {
     QCoreApplication::processEvents();
-    if (progressMax != 0)
-        owner->UpdateProgress(progress, progressMax);
-    if (owner->isCanceled())
+    if (total != 0)
+        emit progress(received, total);
+    if (canceled_)
         return false;
     QCoreApplication::processEvents();
     return true;
 }
 
-void TfrmDownload::StartDownload()
+DownloadJob::Outcome DownloadJob::run(const QString &url, const QString &path)
 {
-    if (downloadUrl_.isEmpty() || targetPath_.isEmpty())
-        return;
-    downloading_ = true;
-    statusCallback_.owner = this;
+    if (url.isEmpty() || path.isEmpty() || running_)
+        return Outcome::Failed;
+    url_ = url;
+    path_ = path;
+    canceled_ = false;
+    quitting_ = false;
+    const QScopedValueRollback busy(running_, true);
+    emit started(url_, path_);
 
     // Never straight into the target: a failed or cancelled transfer must leave it as it was.
-    TempTarget file(targetPath_);
-    ResumableTransfer transfer(file, downloadUrl_);
+    TempTarget file(path_);
+    ResumableTransfer transfer(file, url_);
     bool succeeded = false;
     bool aborted = false;
     QString reason;
@@ -57,7 +75,7 @@ void TfrmDownload::StartDownload()
                     partGone = true;
                     return false;
                 }
-                return statusCallback_.OnProgress(received, total);
+                return onProgress(received, total);
             },
             kPumpIntervalMs);
         switch (result.outcome) {
@@ -99,39 +117,16 @@ void TfrmDownload::StartDownload()
     }
     file.discard();
 
-    ReportOutcome(succeeded, aborted, reason);
-    downloading_ = false;
-    close();
-}
-
-void TfrmDownload::ReportOutcome(bool succeeded, bool aborted, const QString &reason)
-{
     // The program is ending: a finished file is kept, but nobody is left to ask or tell.
+    Outcome outcome = succeeded ? Outcome::Succeeded : Outcome::Failed;
     if (quitting_)
-        return;
-    if (onEnded_ && !(aborted && canceled_))
-        onEnded_(succeeded, reason);
-    if (succeeded) {
-        const QByteArray path = ToAnsi(targetPath_);
-        if (playAfterDown_()) {
-            playFile_(path);
-        } else if (prompts_.question(
-                       QStringLiteral("다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 "
-                                      "재생하시겠습니까?"),
-                       QStringLiteral("다운로드 완료"), Prompts::Icon::Information,
-                       true) == Prompts::Answer::Yes) {
-            playFile_(path);
-        }
-        return;
-    }
-    if (aborted && canceled_) {
-        prompts_.showMessage(QStringLiteral("다운로드가 취소되었습니다."));
-        return;
-    }
-    QString text = QStringLiteral("다운로드 실패!");
-    if (!reason.isEmpty())
-        text += QStringLiteral("\n\n") + reason;
-    prompts_.showMessage(text);
+        outcome = Outcome::Quit;
+    else if (aborted && canceled_)
+        outcome = Outcome::Canceled;
+    if (outcome == Outcome::Succeeded || outcome == Outcome::Failed)
+        emit ended(succeeded, path_, reason);
+    emit finished(outcome, reason);
+    return outcome;
 }
 
 } // namespace morvane

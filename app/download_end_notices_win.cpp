@@ -1,7 +1,8 @@
-#include "app/download_notifications.h"
+#include "app/download_end_notices.h"
 
-#include "download/download_window.h"
 #include "platform/file_names.h"
+#include "session/download_job.h"
+#include "session/episode_session.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -11,10 +12,12 @@
 namespace morvane {
 
 // On Windows the notice is the tray icon's balloon; a click on it opens the download's folder.
-class DownloadNotices : public QObject
+class NotificationClient : public QObject
 {
 public:
-    explicit DownloadNotices(TfrmMain &main) : main_(main) {}
+    NotificationClient(TfrmMain &main, EpisodeSession &episodes) : main_(main), episodes_(episodes)
+    {
+    }
 
     void notify(const QString &summary, const QString &body, const QString &folder, bool failed)
     {
@@ -26,7 +29,7 @@ public:
             tray_ = tray;
             connect(tray, &QSystemTrayIcon::messageClicked, this, [this] {
                 if (!folder_.isEmpty())
-                    main_.OpenFolder(folder_);
+                    episodes_.openFolder(folder_);
             });
         }
         folder_ = folder;
@@ -36,6 +39,7 @@ public:
 
 private:
     TfrmMain &main_;
+    EpisodeSession &episodes_;
     QPointer<QSystemTrayIcon> tray_;
     QString folder_;
 };
@@ -55,23 +59,23 @@ bool userIsHere(const TfrmMain &main)
 
 } // namespace
 
-DownloadNotifications::DownloadNotifications(TfrmMain &main, TfrmDownload &download)
-    : notices_(std::make_unique<DownloadNotices>(main))
+DownloadEndNotices::DownloadEndNotices(TfrmMain &main, EpisodeSession &episodes)
+    : notices_(std::make_unique<NotificationClient>(main, episodes))
 {
-    download.setOnEnded([this, &main, &download](bool succeeded, const QString &reason) {
-        if (userIsHere(main))
-            return;
-        const QString path = download.targetPath();
-        if (succeeded)
-            notices_->notify(QStringLiteral("다운로드 완료"), ExtractFileName(path),
-                             ExtractFilePath(path), false);
-        else
-            notices_->notify(QStringLiteral("다운로드 실패"),
-                             reason.isEmpty() ? ExtractFileName(path) : reason,
-                             ExtractFilePath(path), true);
-    });
+    QObject::connect(&episodes.download(), &DownloadJob::ended, notices_.get(),
+                     [this, &main](bool succeeded, const QString &path, const QString &reason) {
+                         if (userIsHere(main))
+                             return;
+                         if (succeeded)
+                             notices_->notify(QStringLiteral("다운로드 완료"),
+                                              ExtractFileName(path), ExtractFilePath(path), false);
+                         else
+                             notices_->notify(QStringLiteral("다운로드 실패"),
+                                              reason.isEmpty() ? ExtractFileName(path) : reason,
+                                              ExtractFilePath(path), true);
+                     });
 }
 
-DownloadNotifications::~DownloadNotifications() = default;
+DownloadEndNotices::~DownloadEndNotices() = default;
 
 } // namespace morvane

@@ -1,4 +1,4 @@
-#include "desktop/download_notices.h"
+#include "desktop/notification_client.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -28,7 +28,7 @@ class NoticeSignals : public QObject
 {
     Q_OBJECT
 public:
-    explicit NoticeSignals(DownloadNotices &notices) : notices_(notices)
+    explicit NoticeSignals(NotificationClient &notices) : notices_(notices)
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"), this,
@@ -48,19 +48,20 @@ public slots:
     }
 
 private:
-    DownloadNotices &notices_;
+    NotificationClient &notices_;
 };
 
-DownloadNotices::DownloadNotices(const QString &appIcon, const QString &desktopEntry,
-                                 std::function<void(const QString &)> openFolder, QObject *parent)
+NotificationClient::NotificationClient(const QString &appIcon, const QString &desktopEntry,
+                                       std::function<void(const QString &)> openFolder,
+                                       QObject *parent)
     : QObject(parent), appIcon_(appIcon), desktopEntry_(desktopEntry),
       openFolder_(std::move(openFolder))
 {
 }
 
-DownloadNotices::~DownloadNotices() = default;
+NotificationClient::~NotificationClient() = default;
 
-void DownloadNotices::notify(const QString &summary, const QString &body, const QString &folder)
+void NotificationClient::notify(const QString &summary, const QString &body, const QString &folder)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -98,7 +99,7 @@ void DownloadNotices::notify(const QString &summary, const QString &body, const 
             });
 }
 
-void DownloadNotices::send(const QString &summary, const QString &body, const QString &folder)
+void NotificationClient::send(const QString &summary, const QString &body, const QString &folder)
 {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
@@ -129,7 +130,7 @@ void DownloadNotices::send(const QString &summary, const QString &body, const QS
             });
 }
 
-void DownloadNotices::actionInvoked(uint id, const QString &key, const QString &sender)
+void NotificationClient::actionInvoked(uint id, const QString &key, const QString &sender)
 {
     // Every program's notifications are announced to every listener.
     if (sender != server_ || key != kOpenFolder)
@@ -143,7 +144,7 @@ void DownloadNotices::actionInvoked(uint id, const QString &key, const QString &
     openFolder_(folder);
 }
 
-void DownloadNotices::notificationClosed(uint id, const QString &sender)
+void NotificationClient::notificationClosed(uint id, const QString &sender)
 {
     if (sender == server_)
         std::erase_if(shown_, [id](const Shown &s) { return s.id == id; });
@@ -151,4 +152,4 @@ void DownloadNotices::notificationClosed(uint id, const QString &sender)
 
 } // namespace morvane
 
-#include "download_notices.moc"
+#include "notification_client.moc"

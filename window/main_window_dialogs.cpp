@@ -1,10 +1,10 @@
 #include "window/main_window.h"
 
+#include "session/episode_session.h"
 #include "settings/options_dialog.h"
 #include "window/find_day_dialog.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 
 namespace morvane {
 
@@ -22,7 +22,8 @@ void TfrmMain::ShowOptions()
     // The application's name, which the window set to its title, at every showing.
     frmOptions->setWindowTitle(
         QStringLiteral("%1 환경설정").arg(QCoreApplication::applicationName()));
-    frmOptions->fill(Settings);
+    Settings &settings = episodes_.settings();
+    frmOptions->fill(settings);
     optionsOpen_ = true;
     const int result = frmOptions->exec();
     optionsOpen_ = false;
@@ -32,9 +33,9 @@ void TfrmMain::ShowOptions()
     // Exact comparison: a change of letter case or blanks is a new address. The reload still
     // expands the old template; a failure leaves here with only the address changed, and that
     // change is written too.
-    const QString rss = frmOptions->ledtRSS->text();
-    if (rss != Settings.rssUrl) {
-        Settings.rssUrl = rss;
+    const QString rss = frmOptions->feedAddress();
+    if (rss != settings.rssUrl) {
+        settings.rssUrl = rss;
         try {
             ReloadRSS();
         } catch (...) {
@@ -42,10 +43,10 @@ void TfrmMain::ShowOptions()
             throw;
         }
     }
-    const QString urlFormat = Settings.urlFormat;
-    frmOptions->store(Settings);
+    const QString urlFormat = settings.urlFormat;
+    frmOptions->store(settings);
     // An open day dialog shows the address the template makes; its check answered for the old.
-    if (frmFindDay && Settings.urlFormat != urlFormat)
+    if (frmFindDay && settings.urlFormat != urlFormat)
         frmFindDay->refresh();
     ApplyTaskbar();
     ApplyTray();
@@ -54,8 +55,24 @@ void TfrmMain::ShowOptions()
     writeSettings();
     // Hidden in the tray, the window has no taskbar entry for the new button: a window manager
     // lists mapped windows only. Mapped minimised, the button brings it back.
-    if (Settings.showTaskbar && isHidden() && !closeConfirmed_)
+    if (settings.showTaskbar && isHidden() && !closeConfirmed_)
         showMinimized();
+}
+
+void TfrmMain::ShowFindDay()
+{
+    if (!frmFindDay) {
+        frmFindDay = new FindDayDialog(episodes_, prompts_, this);
+        frmFindDay->setObjectName(QStringLiteral("frmFindDay"));
+    }
+    // A second call only brings the open dialog forward, keeping the day chosen there.
+    if (!frmFindDay->isVisible())
+        frmFindDay->chooseToday();
+    // Minimised, it has no button of its own to come back by.
+    frmFindDay->setWindowState(frmFindDay->windowState() & ~Qt::WindowMinimized);
+    frmFindDay->show();
+    frmFindDay->raise();
+    frmFindDay->activateWindow();
 }
 
 void TfrmMain::sbtnOptionsClick()

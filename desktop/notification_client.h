@@ -12,19 +12,19 @@ namespace morvane {
 
 class NoticeSignals;
 
-// The end of a download told through the desktop's notification service, with an action that
-// opens the download's folder. Every call is asynchronous: without a session bus or a service
-// nothing is shown and nothing waits.
-class DownloadNotices : public QObject
+// The client of the desktop's notification service (org.freedesktop.Notifications): a notice
+// of a download's end with an action that opens the download's folder. Every call is
+// asynchronous: without a session bus or a service nothing is shown and nothing waits.
+class NotificationClient : public QObject
 {
     Q_OBJECT
 public:
     // `appIcon` and `desktopEntry` name the program to the service; `openFolder` runs when the
     // user picks the action of one of our notifications.
-    DownloadNotices(const QString &appIcon, const QString &desktopEntry,
-                    std::function<void(const QString &folder)> openFolder,
-                    QObject *parent = nullptr);
-    ~DownloadNotices() override;
+    NotificationClient(const QString &appIcon, const QString &desktopEntry,
+                       std::function<void(const QString &folder)> openFolder,
+                       QObject *parent = nullptr);
+    ~NotificationClient() override;
 
     void notify(const QString &summary, const QString &body, const QString &folder);
 

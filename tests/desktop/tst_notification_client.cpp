@@ -1,4 +1,4 @@
-#include "desktop/download_notices.h"
+#include "desktop/notification_client.h"
 #include "tests/support/private_bus.h"
 
 #include <QDBusConnection>
@@ -48,7 +48,7 @@ signals:
     void NotificationClosed(uint id, uint reason);
 };
 
-class TestDownloadNotices : public QObject
+class TestNotificationClient : public QObject
 {
     Q_OBJECT
 private:
@@ -57,9 +57,9 @@ private:
     FakeServer server;
     QStringList opened;
 
-    std::unique_ptr<DownloadNotices> notices()
+    std::unique_ptr<NotificationClient> notices()
     {
-        return std::make_unique<DownloadNotices>(
+        return std::make_unique<NotificationClient>(
             u"app.icon"_qs, u"app.entry"_qs, [this](const QString &folder) { opened << folder; });
     }
     bool offer(bool on)
@@ -177,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDownloadNotices)
-#include "tst_download_notices.moc"
+QTEST_GUILESS_MAIN(TestNotificationClient)
+#include "tst_notification_client.moc"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
+class QWidget; // only a pointer: the interface itself needs no widget
 
 namespace morvane {
 

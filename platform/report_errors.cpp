@@ -1,7 +1,7 @@
-#include "platform/gui/report_errors.h"
+#include "platform/report_errors.h"
 
 #include "platform/error.h"
-#include "platform/gui/prompts.h"
+#include "platform/prompts.h"
 
 namespace morvane {
 

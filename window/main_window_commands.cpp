@@ -1,0 +1,200 @@
+#include "window/main_window.h"
+
+#include "platform/report_errors.h"
+#include "player/play_time.h"
+#include "player/player_control.h"
+#include "player/seek_bar.h"
+#include "session/episode_session.h"
+#include "session/playback_session.h"
+#include "window/link_label.h"
+#include "window/speed_button.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+
+namespace morvane {
+
+namespace {
+
+bool isEnter(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+void TfrmMain::runCommand(CommandId id)
+{
+    const Command &c = CommandFor(id);
+    if (c.run)
+        guarded([this, &c] { c.run(commandTarget_); });
+}
+
+QAction *TfrmMain::commandAction(CommandId id)
+{
+    for (const auto &[have, action] : actions_)
+        if (have == id)
+            return action;
+    const Command &c = CommandFor(id);
+    auto *action = new QAction(QString::fromUtf16(c.menuText), this);
+    action->setObjectName(QString::fromUtf16(c.action));
+    action->setCheckable(c.checkable);
+    connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+    actions_.emplace_back(id, action);
+    return action;
+}
+
+void TfrmMain::fillMenu(QMenu *menu, std::span<const CommandId> items)
+{
+    for (CommandId id : items) {
+        if (id == kSeparator) {
+            menu->addSeparator();
+        } else if (id == kSpeedMenu) {
+            menu->addMenu(pmnuSpeed);
+        } else if (id == kVolumeMenu) {
+            menu->addMenu(pmnuVolume);
+        } else if (id == kPlaybackSubmenu) {
+            menu->addMenu(popPlayback);
+        } else {
+            menu->addAction(commandAction(id));
+        }
+    }
+}
+
+void TfrmMain::buildMenus()
+{
+    // The speed steps: one checkable item each, in their own group.
+    pmnuSpeed = new QMenu(QStringLiteral("재생 속도"), this);
+    pmnuSpeed->setObjectName(QStringLiteral("pmnuSpeed"));
+    auto *speeds = new QActionGroup(pmnuSpeed);
+    for (double factor : PlaybackSession::kSpeeds) {
+        QAction *a = pmnuSpeed->addAction(SpeedText(factor));
+        a->setObjectName(QStringLiteral("pmnuSpeed%1").arg(qRound(factor * 100)));
+        a->setCheckable(true);
+        a->setData(factor);
+        speeds->addAction(a);
+        connect(a, &QAction::triggered, this,
+                [this, factor] { guarded([this, factor] { playback_.setSpeed(factor); }); });
+    }
+    pmnuVolume = new QMenu(QStringLiteral("음량"), this);
+    pmnuVolume->setObjectName(QStringLiteral("pmnuVolume"));
+    fillMenu(pmnuVolume, VolumeMenu());
+
+    // One menu for the tray's "재생" submenu; the player row's holds the same items.
+    popPlayback = new QMenu(QStringLiteral("재생(&P)"), this);
+    popPlayback->setObjectName(QStringLiteral("popPlayback"));
+    fillMenu(popPlayback, PlaybackMenu());
+    connect(popPlayback, &QMenu::aboutToShow, this, &TfrmMain::updatePlaybackMenu);
+
+    popPlayerRow = new QMenu(this);
+    popPlayerRow->setObjectName(QStringLiteral("popPlayerRow"));
+    fillMenu(popPlayerRow, PlayerRowMenu());
+    connect(popPlayerRow, &QMenu::aboutToShow, this, &TfrmMain::updatePlaybackMenu);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{prgPlay, lblTimePlay, lblTimeFull, sbtnStart, sbtnStop}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint &at) { popPlayerRow->popup(w->mapToGlobal(at)); });
+    }
+
+    popTray = new QMenu(this);
+    popTray->setObjectName(QStringLiteral("popTray"));
+    fillMenu(popTray, TrayMenu());
+
+    // The episode list's own menu: any day's episode.
+    auto *listAction = new QAction(QStringLiteral("날짜로 찾기…"), cmbList);
+    listAction->setObjectName(QStringLiteral("listAction"));
+    cmbList->addAction(listAction);
+    cmbList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(listAction, &QAction::triggered, this, [this] { runCommand(CommandId::FindDay); });
+}
+
+void TfrmMain::updatePlaybackMenu()
+{
+    for (const auto &[id, action] : actions_) {
+        const Command &c = CommandFor(id);
+        action->setEnabled(!c.enabled || c.enabled(commandTarget_));
+        if (c.checked)
+            action->setChecked(c.checked(commandTarget_));
+    }
+    const bool loaded = playback_.loaded();
+    pmnuSpeed->menuAction()->setEnabled(loaded);
+    pmnuVolume->menuAction()->setEnabled(loaded);
+    for (QAction *a : pmnuSpeed->actions())
+        a->setChecked(qFuzzyCompare(a->data().toDouble(), playback_.speed()));
+    QAction *resume = commandAction(CommandId::Resume);
+    const std::optional<int> mark = loaded ? playback_.rememberedMark() : std::nullopt;
+    resume->setVisible(mark.has_value());
+    if (mark)
+        resume->setText(QStringLiteral("이어 듣기 (%1)").arg(FormatPlayTime(*mark)));
+}
+
+void TfrmMain::showSpeed()
+{
+    if (!TrayIcon)
+        return;
+    const double speed = playback_.speed();
+    TrayIcon->setToolTip(speed == 1.0 ? QString()
+                                      : QStringLiteral("%1 (%2)").arg(appTitle_, SpeedText(speed)));
+}
+
+void TfrmMain::buildKeys()
+{
+    // Reading order; the disabled start and stop buttons are skipped until something is open.
+    QWidget *const order[] = {sbtnReload,  cmbList,     sbtnPlay,    sbtnDownload,
+                              sbtnCopyURL, sbtnOpen,    sbtnStart,   sbtnStop,
+                              prgPlay,     lblHomepage, sbtnOptions, sbtnOrloHomepage};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // As before the buttons took focus: the list has it when the window first opens.
+    cmbList->setFocus(Qt::OtherFocusReason);
+    cmbList->installEventFilter(this);
+    cmbList->setAccessibleName(QStringLiteral("방송 목록"));
+    // On Linux Qt names a combo box after its current entry and leaves its purpose to a label
+    // relation: a hidden label keeps "방송 목록" heard once an episode is picked.
+    auto *listLabel = new QLabel(QStringLiteral("방송 목록"), cmbList->parentWidget());
+    listLabel->setObjectName(QStringLiteral("listLabel"));
+    listLabel->setBuddy(cmbList);
+    listLabel->hide();
+
+    // Each key runs its command's handler, so it does what the button or the menu item does.
+    for (const Command &c : Commands()) {
+        if (!c.keys || c.widgetKey || !c.run)
+            continue;
+        auto *shortcut = new QShortcut(QKeySequence(QString::fromLatin1(c.keys)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, id = c.id] { runCommand(id); });
+    }
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter on the closed list plays the selected episode; while the list is open, Enter picks.
+    if (watched == cmbList && event->type() == QEvent::KeyPress &&
+        isEnter(static_cast<QKeyEvent *>(event))) {
+        runCommand(CommandId::Play);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent *event)
+{
+    // Space reaches the window only when the widget with the focus does not use it: a focused
+    // button clicks itself, the focused list opens.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            runCommand(CommandId::PlayPause);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace morvane
