@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 

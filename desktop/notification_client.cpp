@@ -68,7 +68,7 @@ void NotificationClient::notify(const QString &summary, const QString &body, con
 }
 
 void NotificationClient::notify(const QString &summary, const QString &body,
-                             std::vector<Action> actions)
+                                std::vector<Action> actions)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

@@ -49,8 +49,7 @@ bool sleepsIn(const T &t, int minutes)
     return (left + 59'999) / 60'000 == minutes;
 }
 
-template<typename Change>
-void changeListen(T &t, Change change)
+template <typename Change> void changeListen(T &t, Change change)
 {
     ListenSettings listen = t.episodes.settings().listen;
     change(listen);

@@ -81,8 +81,8 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
       episodes_(*deps.episodes), playback_(*deps.playback), prompts_(*deps.prompts),
       trayAvailable_(deps.trayAvailable ? deps.trayAvailable
                                         : [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
-      settingsNotice_(deps.settingsNotice),
-      commandTarget_{episodes_, playback_, *this, deps.sleep}, sleep_(deps.sleep)
+      settingsNotice_(deps.settingsNotice), commandTarget_{episodes_, playback_, *this, deps.sleep},
+      sleep_(deps.sleep)
 {
     setObjectName(QStringLiteral("frmMain"));
     buildControls();

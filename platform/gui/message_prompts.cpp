@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -114,8 +114,8 @@ QString MessagePrompts::chooseFolder(QWidget *parent, const QString &title)
                                              QFileDialog::ShowDirsOnly);
 }
 
-std::optional<int> MessagePrompts::number(QWidget *parent, const QString &text, int value,
-                                          int min, int max)
+std::optional<int> MessagePrompts::number(QWidget *parent, const QString &text, int value, int min,
+                                          int max)
 {
     bool ok = false;
     const int chosen = QInputDialog::getInt(parent, appTitle_, text, value, min, max, 1, &ok);
