@@ -7,6 +7,7 @@
 // feed of N items was loaded, by a reload on that thread (/reload) and by a check (/check).
 
 #include "bench/feed/feed_generator.h"
+#include "bench/support/machine_context.h"
 #include "platform/http_client.h"
 #include "platform/media/mpv_player.h"
 #include "platform/prompts.h"
@@ -165,6 +166,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    morvane::bench::AddMachineContext();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
