@@ -42,11 +42,7 @@ void sleepAsked(T &t)
 
 bool sleepsIn(const T &t, int minutes)
 {
-    if (!t.sleep || !t.sleep->active() || t.sleep->untilEnd())
-        return false;
-    // Checked while what is left still rounds to the chosen minutes.
-    const qint64 left = t.sleep->remainingMs().value_or(0);
-    return (left + 59'999) / 60'000 == minutes;
+    return t.sleep && t.sleep->minutes() == minutes;
 }
 
 template <typename Change> void changeListen(T &t, Change change)

@@ -52,9 +52,10 @@ bool SleepTimer::setMinutes(int minutes)
         cancel();
         return true;
     }
-    if (minutes < 1 || minutes > kMaxMinutes)
+    if (minutes < 1 || minutes > kMaxMinutes || !setDelayMs(qint64(minutes) * 60'000))
         return false;
-    return setDelayMs(qint64(minutes) * 60'000);
+    minutes_ = minutes;
+    return true;
 }
 
 bool SleepTimer::setDelayMs(qint64 ms)
@@ -63,6 +64,7 @@ bool SleepTimer::setDelayMs(qint64 ms)
         return false;
     restoreVolume();
     mode_ = Mode::Delay;
+    minutes_ = 0;
     deadline_ = QDeadlineTimer(ms, Qt::PreciseTimer);
     arm();
     emit changed();

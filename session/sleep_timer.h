@@ -36,6 +36,8 @@ public:
 
     bool active() const { return mode_ != Mode::Off; }
     bool untilEnd() const { return mode_ == Mode::UntilEnd; }
+    // The minutes it was set to (the menu's checked item); 0 while off or until the end.
+    int minutes() const { return mode_ == Mode::Delay ? minutes_ : 0; }
     // How long until the pause, on the monotonic clock; none while off.
     std::optional<qint64> remainingMs() const;
     // "취침 HH:MM", the wall-clock time of the pause as seen from `now`; empty while off.
@@ -60,6 +62,7 @@ private:
     QDeadlineTimer deadline_;
     QTimer alarm_;
     int fadeMs_ = kFadeMs;
+    int minutes_ = 0;
     int fullVolume_ = -1; // the listener's volume while the fade runs
 };
 
