@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "session/commands.h"
+#include "session/sleep_timer.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -15,6 +16,7 @@ namespace morvane {
 namespace {
 
 const QString kSettings = QStringLiteral("settings");
+const QString kSleep = QStringLiteral("sleep");
 
 // The options Qt's application object takes for itself; they are passed on untouched.
 void addQtOptions(QCommandLineParser &parser)
@@ -45,6 +47,11 @@ void setUp(QCommandLineParser &parser)
     parser.addOption({kSettings,
                       QStringLiteral("이 설정 파일을 씁니다 (예: 예전 복사본 옆의 morvane.ini)."),
                       QStringLiteral("file")});
+    parser.addOption({kSleep,
+                      QStringLiteral("실행 중인 Morvane의 취침 예약: 몇 분 뒤에 멈춥니다 "
+                                     "(1-%1, 0은 끄기).")
+                          .arg(SleepTimer::kMaxMinutes),
+                      QStringLiteral("minutes")});
     addQtOptions(parser);
 }
 
@@ -119,6 +126,17 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             return result;
         }
         result.settingsFile = QDir::current().absoluteFilePath(value);
+    }
+    if (parser.isSet(kSleep)) {
+        bool ok = false;
+        const int minutes = parser.value(kSleep).toInt(&ok);
+        if (!ok || minutes < 0 || minutes > SleepTimer::kMaxMinutes) {
+            result.action = CommandLine::Action::Usage;
+            result.error = QStringLiteral("Option 'sleep' takes minutes from 0 to %1.")
+                               .arg(SleepTimer::kMaxMinutes);
+            return result;
+        }
+        result.sleepMinutes = minutes;
     }
     return result;
 }

@@ -16,6 +16,8 @@ struct CommandLine
     Action action = Action::Run;
     QString settingsFile; // --settings: a file the user points to; empty for the usual place
     QString error;        // with Action::Usage
+    // --sleep: the running copy's sleep timer, in minutes (0 turns it off).
+    std::optional<int> sleepMinutes;
 };
 
 QStringList Arguments(int argc, char *argv[]);

@@ -1,3 +1,4 @@
+#include "app/away_notifications.h"
 #include "app/command_line.h"
 #include "app/descriptor_limit.h"
 #include "app/desktop_id.h"
@@ -18,6 +19,7 @@
 #include "platform/startup_marks.h"
 #include "player/position_store.h"
 #include "session/episode_session.h"
+#include "session/sleep_timer.h"
 #include "window/focus_return.h"
 #include "window/main_window.h"
 
@@ -40,7 +42,7 @@ int main(int argc, char *argv[])
     }
 
     morvane::SingleInstance instance(where.iniPath);
-    switch (instance.claim()) {
+    switch (instance.claim(10000, commandLine.sleepMinutes)) {
     case morvane::SingleInstance::Claim::First:
         break;
     case morvane::SingleInstance::Claim::HandedOver:
@@ -73,7 +75,9 @@ int main(int argc, char *argv[])
                                 morvane::PositionStore::DefaultFolder(), {}, std::move(settings));
         morvane::TfrmMain &main = app.frmMain();
         morvane::StartupMark("windows_built");
-        instance.listen([&main] { main.BringToFront(); });
+        morvane::SleepTimer &sleep = app.sleepTimer();
+        instance.listen([&main] { main.BringToFront(); },
+                        [&sleep](int minutes) { sleep.setMinutes(minutes); });
         morvane::ProgramEnd end(main);
         app.episodes().setFirstFeed(
             [&startupFeed](const QString &url, const QString &urlFormat, morvane::RSSItems &items) {
@@ -82,6 +86,8 @@ int main(int argc, char *argv[])
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(app.episodes(), app.playback(), main);
         const morvane::DownloadEndNotices downloadNotices(main, app.episodes());
+        const morvane::AwayNotifications awayNotices(app.watch(), app.autoDownload(),
+                                                     app.episodes());
         const morvane::FocusReturn focusReturn(main);
         main.show();
         // Window managers that skip windows without a taskbar button would leave it unfocused.

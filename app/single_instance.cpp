@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "session/sleep_timer.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -26,6 +28,8 @@ namespace morvane {
 namespace {
 
 const QByteArray kShow = QByteArrayLiteral("show\n");
+// "sleep MINUTES\n": the sleep timer of the running copy, without showing it.
+const QByteArray kSleep = QByteArrayLiteral("sleep ");
 
 // How long the listening socket rests after an accept that failed for want of descriptors or
 // memory.
@@ -50,8 +54,8 @@ bool socketAddress(const QByteArray &path, sockaddr_un &address)
     return true;
 }
 
-// Hands "show" to the copy listening at `path`; false when none takes it within the timeouts.
-bool askToShow(const QByteArray &path)
+// Hands `line` to the copy listening at `path`; false when none takes it within the timeouts.
+bool ask(const QByteArray &path, const QByteArray &line)
 {
     sockaddr_un address;
     if (!socketAddress(path, address))
@@ -64,8 +68,8 @@ bool askToShow(const QByteArray &path)
     bool sent = false;
     if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
         const ssize_t n =
-            send(fd, kShow.constData(), static_cast<std::size_t>(kShow.size()), MSG_NOSIGNAL);
-        sent = n == kShow.size();
+            send(fd, line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL);
+        sent = n == line.size();
     }
     close(fd);
     return sent;
@@ -106,8 +110,10 @@ SingleInstance::~SingleInstance()
         close(lockFd_);
 }
 
-SingleInstance::Claim SingleInstance::claim(int waitMs)
+SingleInstance::Claim SingleInstance::claim(int waitMs, std::optional<int> sleepMinutes)
 {
+    const QByteArray line =
+        sleepMinutes ? kSleep + QByteArray::number(*sleepMinutes) + '\n' : kShow;
     // The kernel drops the lock of a copy that dies, so a left-over file blocks nobody. Nothing
     // is written into it: the lock is all it says, and no start waits for a disk.
     lockFd_ = open(lockPath_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -124,7 +130,7 @@ SingleInstance::Claim SingleInstance::claim(int waitMs)
             lockFd_ = -1;
             return Claim::First;
         }
-        if (askToShow(socketPath_))
+        if (ask(socketPath_, line))
             return Claim::HandedOver;
         // The running copy may still be starting, or just ending.
         if (deadline.hasExpired())
@@ -133,11 +139,12 @@ SingleInstance::Claim SingleInstance::claim(int waitMs)
     }
 }
 
-bool SingleInstance::listen(std::function<void()> show)
+bool SingleInstance::listen(std::function<void()> show, std::function<void(int)> sleep)
 {
     if (!locked_)
         return false;
     show_ = std::move(show);
+    sleep_ = std::move(sleep);
     sockaddr_un address;
     if (!socketAddress(socketPath_, address))
         return false;
@@ -186,7 +193,7 @@ void SingleInstance::acceptAll()
         }
         // A later start writes its line right after connecting, so it is mostly here already.
         const Request request = readRequest(peer);
-        if (request != Request::Pending)
+        if (request.kind != Kind::Pending)
             answer(peer, request);
         else if (waiting_.size() < static_cast<std::size_t>(kMaxWaiting))
             waitForRequest(peer);
@@ -204,9 +211,18 @@ SingleInstance::Request SingleInstance::readRequest(int peer)
         n = read(peer, line, sizeof line);
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return Request::Pending;
-    return n >= kShow.size() && QByteArrayView(line, kShow.size()) == kShow ? Request::Show
-                                                                            : Request::Other;
+        return {Kind::Pending};
+    const QByteArrayView got(line, n > 0 ? n : 0);
+    if (got.startsWith(kShow))
+        return {Kind::Show};
+    // Whole minutes within the timer's range and the line's end, nothing else.
+    if (got.startsWith(kSleep) && got.endsWith('\n')) {
+        bool ok = false;
+        const int minutes = got.sliced(kSleep.size()).chopped(1).toInt(&ok);
+        if (ok && minutes >= 0 && minutes <= SleepTimer::kMaxMinutes)
+            return {Kind::Sleep, minutes};
+    }
+    return {Kind::Other};
 }
 
 void SingleInstance::waitForRequest(int peer)
@@ -217,10 +233,10 @@ void SingleInstance::waitForRequest(int peer)
     waiting_.push_back({peer, readable, timeout});
     connect(readable, &QSocketNotifier::activated, this, [this, peer] {
         const Request request = readRequest(peer);
-        if (request != Request::Pending)
+        if (request.kind != Kind::Pending)
             finish(peer, request);
     });
-    connect(timeout, &QTimer::timeout, this, [this, peer] { finish(peer, Request::Other); });
+    connect(timeout, &QTimer::timeout, this, [this, peer] { finish(peer, {Kind::Other}); });
     timeout->start(kRequestTimeoutMs);
 }
 
@@ -241,8 +257,10 @@ void SingleInstance::finish(int peer, Request request)
 void SingleInstance::answer(int peer, Request request)
 {
     close(peer);
-    if (request == Request::Show && show_)
+    if (request.kind == Kind::Show && show_)
         show_();
+    else if (request.kind == Kind::Sleep && sleep_)
+        sleep_(request.minutes);
 }
 
 } // namespace morvane

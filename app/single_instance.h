@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -32,11 +33,14 @@ public:
     explicit SingleInstance(const QString &settingsFile, const QString &runtimeFolder = QString());
     ~SingleInstance() override;
 
-    // Works without an application object, so a second start needs no display.
-    Claim claim(int waitMs = 10000);
+    // Works without an application object, so a second start needs no display. A copy that
+    // is handed over asks the running one to show itself, or with `sleepMinutes` to set its
+    // sleep timer instead (0 turns it off).
+    Claim claim(int waitMs = 10000, std::optional<int> sleepMinutes = std::nullopt);
 
-    // Once the application object exists: `show` runs on each later start's request.
-    bool listen(std::function<void()> show);
+    // Once the application object exists: `show` runs on each later start's request, `sleep`
+    // on a request to set the sleep timer.
+    bool listen(std::function<void()> show, std::function<void(int minutes)> sleep = {});
 
     // A later start sends its line right after connecting: a connection quiet for longer ends,
     // and beyond this many quiet ones a new one ends at once.
@@ -44,7 +48,12 @@ public:
     static constexpr int kMaxWaiting = 8;
 
 private:
-    enum class Request { Pending, Show, Other };
+    enum class Kind { Pending, Show, Sleep, Other };
+    struct Request
+    {
+        Kind kind = Kind::Other;
+        int minutes = 0; // with Sleep
+    };
     struct Waiting
     {
         int fd;
@@ -71,6 +80,7 @@ private:
     QTimer *acceptRetry_ = nullptr;
     std::vector<Waiting> waiting_;
     std::function<void()> show_;
+    std::function<void(int)> sleep_;
 #ifdef _WIN32
     struct Pipe; // a named mutex and the named pipe that its holder serves
     std::unique_ptr<Pipe> pipe_;

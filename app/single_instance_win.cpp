@@ -160,7 +160,8 @@ SingleInstance::SingleInstance(const QString &settingsFile, const QString &runti
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Claim SingleInstance::claim(int waitMs)
+// The pipe carries "show" alone: a second start with --sleep shows the running copy there.
+SingleInstance::Claim SingleInstance::claim(int waitMs, std::optional<int>)
 {
     pipe_->mutex = CreateMutexW(nullptr, FALSE, wide(lockPath_).c_str());
     if (!pipe_->mutex)
@@ -181,7 +182,7 @@ SingleInstance::Claim SingleInstance::claim(int waitMs)
     }
 }
 
-bool SingleInstance::listen(std::function<void()> show)
+bool SingleInstance::listen(std::function<void()> show, std::function<void(int)>)
 {
     if (!locked_ || pipe_->server.joinable())
         return false;

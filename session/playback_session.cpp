@@ -122,6 +122,8 @@ bool PlaybackSession::open(const QString &medium, const QString &title)
         if (worthResuming(at, openedLength_))
             resumeAtMs_ = at;
     }
+    if (resumeAtMs_ < 0 && introSkipMs_ > 0 && introSkipMs_ < openedLength_)
+        resumeAtMs_ = introSkipMs_;
     title_ = title;
     emit mediumChanged(medium_);
     emit titleChanged(title_);
@@ -254,7 +256,8 @@ double PlaybackSession::speed() const
 
 int PlaybackSession::volume() const
 {
-    return player_.volume();
+    // During a fade the setting stays what the listener chose; only the output is lower.
+    return chosenVolume_ >= 0 ? chosenVolume_ : player_.volume();
 }
 
 bool PlaybackSession::muted() const
@@ -289,6 +292,7 @@ void PlaybackSession::setVolume(int percent)
     if (!loaded())
         return;
     player_.setMuted(false);
+    chosenVolume_ = -1;
     player_.setVolume(std::clamp(percent, 0, 100));
     soundChosen();
 }
@@ -306,6 +310,20 @@ void PlaybackSession::toggleMute()
     soundChosen();
 }
 
+void PlaybackSession::setOutputVolume(int percent)
+{
+    if (!loaded())
+        return;
+    guarded([this, percent] {
+        if (chosenVolume_ < 0)
+            chosenVolume_ = player_.volume();
+        const int output = std::clamp(percent, 0, 100);
+        player_.setVolume(output);
+        if (output == chosenVolume_)
+            chosenVolume_ = -1; // back at the setting
+    });
+}
+
 void PlaybackSession::setSoundStore(SoundStore *store)
 {
     saveSound(); // what the old store still owes
@@ -314,6 +332,7 @@ void PlaybackSession::setSoundStore(SoundStore *store)
         return;
     const SoundChoice c = sound_->load();
     player_.setSpeed(c.speed);
+    chosenVolume_ = -1;
     player_.setVolume(c.volume);
     player_.setMuted(c.muted);
     emit soundChanged();

@@ -26,6 +26,7 @@ class PlaybackSession;
 class PlayerControl;
 class Prompts;
 class SeekBar;
+class SleepTimer;
 class SpeedButton;
 class TfrmOptions;
 
@@ -46,6 +47,8 @@ public:
         std::optional<QString> settingsNotice;
         // Whether the desktop has a system tray; empty asks Qt. Tests stand in a tray with it.
         std::function<bool()> trayAvailable;
+        // The sleep timer its menus set; none leaves them without effect.
+        SleepTimer *sleep = nullptr;
     };
 
     explicit TfrmMain(const Deps &deps, QWidget *parent = nullptr);
@@ -122,6 +125,7 @@ private:
     void showOptions() override { ShowOptions(); }
     void showWindow() override { pmnuTitleClick(); }
     void askToQuit() override { pmnuExitClick(); }
+    std::optional<int> askNumber(const QString &text, int value, int min, int max) override;
 
     void buildControls();
     void bindSessions();
@@ -131,7 +135,9 @@ private:
     void fillMenu(QMenu *menu, std::span<const CommandId> items);
     QAction *commandAction(CommandId id);
     void runCommand(CommandId id);
-    void showSpeed(); // in the tray icon's tooltip, when it is not 1.0
+    // The tray icon's tooltip (what plays, the time, the speed, the sleep time) and the sleep
+    // time in the player row's.
+    void showPlaying();
     void PlaceWindow(bool feedLoaded);
     // The frame the window manager will put around the window, before its first map.
     QMarginsF expectedFrame();
@@ -181,6 +187,11 @@ private:
     QMenu *popPlayerRow = nullptr; // the player row's: the same items and the download folder
     QMenu *pmnuSpeed = nullptr;    // the speed steps
     QMenu *pmnuVolume = nullptr;
+    QMenu *pmnuSleep = nullptr;     // "취침 예약"
+    QMenu *pmnuWatch = nullptr;     // "새 방송 확인"
+    QMenu *pmnuSkipIntro = nullptr; // "처음 N초 건너뛰기"
+    SleepTimer *sleep_ = nullptr;
+    QString trayTip_; // as last given to the icon: the same text is not sent again
     // One action per command, shared by every menu that shows it.
     std::vector<std::pair<CommandId, QAction *>> actions_;
 

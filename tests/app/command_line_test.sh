@@ -43,6 +43,10 @@ run "--version" 0 '^Morvane v2 [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' "$portable" --ve
 run "Qt's own options pass" 0 '^Morvane v2 ' "$portable" -platform offscreen --version
 run "unknown option" 2 "Unknown option 'bogus'" "$portable" --bogus
 run "stray argument" 2 '^Usage: morvane' "$portable" stray
+run "--help names --sleep" 0 '^ +--sleep <minutes>' "$portable" --help
+for bad in 601 -1 soon ""; do
+  run "--sleep '$bad'" 2 "Option 'sleep' takes minutes from 0 to 600" "$portable" --sleep "$bad" --version
+done
 # Runs that get as far as the start-up feed fetch it from a closed loopback port, never from
 # the built-in address.
 mkdir "$work/loopback"
