@@ -121,7 +121,8 @@ void EpisodeWatch::start()
     // joined in its destructor) takes no delivery, as the context object is gone too.
     const quint64 generation = ++generation_;
     w->thread = std::thread(
-        [this, w, generation, url, urlFormat, &http, seenTitle = seenTitle_, seenDate = seenDate_] {
+        [this, w, generation, url, urlFormat, &http, seenTitle = seenTitle_, seenDate = seenDate_,
+         listEmpty = !episodes_.listed()] {
             // Last, once the answer is let go too: a retired worker is joined only then.
             const auto ended = qScopeGuard([w] { w->ended = true; });
             auto result = std::make_shared<Result>(Fetch(http, url, urlFormat, w->stop));
@@ -132,8 +133,9 @@ void EpisodeWatch::start()
                 result->newestAddress = top->mp3Url;
                 result->newestDate = dateOf(*top);
             }
-            // A list with nothing new is let go here, not on the window's thread.
-            if (!isNew(result->newestTitle, result->newestDate, seenTitle, seenDate))
+            // A list with nothing new is let go here, not on the window's thread, unless the
+            // window has none (its last load failed).
+            if (!listEmpty && !isNew(result->newestTitle, result->newestDate, seenTitle, seenDate))
                 result->items = RSSItems();
             QMetaObject::invokeMethod(
                 this,
@@ -263,7 +265,7 @@ void EpisodeWatch::arrived(Result result)
         seenTitle_ = result.newestTitle;
         seenDate_ = result.newestDate;
     }
-    if (fresh && !result.items.empty()) {
+    if ((fresh || !episodes_.listed()) && !result.items.empty()) {
         const int mode = playback_.mode();
         const bool plays = mode == MediaPlayer::Playing || mode == MediaPlayer::Paused;
         if (!plays)

@@ -156,6 +156,24 @@ private slots:
         QVERIFY(f.prompts.shown.empty());
     }
 
+    // A list left empty by a failed load takes the next good check, though nothing in it is
+    // new: the listener is not told of what was seen before.
+    void fillsAListThatFailed()
+    {
+        Fixture f;
+        f.serve("not a feed");
+        QVERIFY_THROWS_EXCEPTION(std::exception, f.session->reload());
+        QVERIFY(!f.session->listed());
+        QSignalSpy fresh(f.watch.get(), &EpisodeWatch::newEpisode);
+        QSignalSpy checked(f.watch.get(), &EpisodeWatch::checked);
+        f.serve(feedOf(kDay.addDays(-1), 3));
+        f.watch->checkNow();
+        QTRY_COMPARE(checked.count(), 1);
+        QVERIFY(f.session->listed());
+        QCOMPARE(f.titles().size(), 3);
+        QCOMPARE(fresh.count(), 0);
+    }
+
     // A selection (or what plays) keeps its list until the next reload; the news still comes.
     void selectionKeepsTheList()
     {
