@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "session/commands.h"
+#include "session/sleep_timer.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -16,6 +17,7 @@ namespace {
 
 const QString kSettings = QStringLiteral("settings");
 const QString kPlayLatest = QStringLiteral("play-latest");
+const QString kSleep = QStringLiteral("sleep");
 
 // The options Qt's application object takes for itself; they are passed on untouched.
 void addQtOptions(QCommandLineParser &parser)
@@ -51,6 +53,11 @@ void setUp(QCommandLineParser &parser)
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("이 소리 파일을 재생합니다 (예: 내려받은 MP3)."),
                                  QStringLiteral("[FILE]"));
+    parser.addOption({kSleep,
+                      QStringLiteral("실행 중인 Morvane의 취침 예약: 몇 분 뒤에 멈춥니다 "
+                                     "(1-%1, 0은 끄기).")
+                          .arg(SleepTimer::kMaxMinutes),
+                      QStringLiteral("minutes")});
     addQtOptions(parser);
 }
 
@@ -134,6 +141,24 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             return result;
         }
         result.settingsFile = QDir::current().absoluteFilePath(value);
+    }
+    if (parser.isSet(kSleep)) {
+        bool ok = false;
+        const int minutes = parser.value(kSleep).toInt(&ok);
+        if (!ok || minutes < 0 || minutes > SleepTimer::kMaxMinutes) {
+            result.action = CommandLine::Action::Usage;
+            result.error = QStringLiteral("Option 'sleep' takes minutes from 0 to %1.")
+                               .arg(SleepTimer::kMaxMinutes);
+            return result;
+        }
+        result.sleepMinutes = minutes;
+        // A later start hands the running copy one request.
+        if (result.playLatest || !result.file.isEmpty()) {
+            result.action = CommandLine::Action::Usage;
+            result.error =
+                QStringLiteral("Option 'sleep' cannot go with --play-latest or a file.");
+            return result;
+        }
     }
     return result;
 }

@@ -19,6 +19,8 @@ struct CommandLine
     // What the run (or the copy already running) is to play at once.
     bool playLatest = false; // --play-latest: the newest episode
     QString file;            // a file named as the argument, made absolute
+    // --sleep: the running copy's sleep timer, in minutes (0 turns it off).
+    std::optional<int> sleepMinutes;
 };
 
 QStringList Arguments(int argc, char *argv[]);

@@ -31,18 +31,20 @@ DownloadEndNotices::DownloadEndNotices(TfrmMain &main, EpisodeSession &episodes)
           QString::fromLatin1(kDesktopEntryId), QString::fromLatin1(kDesktopEntryId),
           [&episodes](const QString &folder) { episodes.openFolder(folder); }))
 {
-    QObject::connect(&episodes.download(), &DownloadJob::ended, notices_.get(),
-                     [this, &main](bool succeeded, const QString &path, const QString &reason) {
-                         if (userIsHere(main))
-                             return;
-                         if (succeeded)
-                             notices_->notify(QStringLiteral("다운로드 완료"),
-                                              ExtractFileName(path), ExtractFilePath(path));
-                         else
-                             notices_->notify(QStringLiteral("다운로드 실패"),
-                                              reason.isEmpty() ? ExtractFileName(path) : reason,
-                                              ExtractFilePath(path));
-                     });
+    QObject::connect(
+        &episodes.download(), &DownloadJob::ended, notices_.get(),
+        [this, &main, &episodes](bool succeeded, const QString &path, const QString &reason) {
+            // A download the program started itself has its own notice.
+            if (userIsHere(main) || episodes.download().unattended())
+                return;
+            if (succeeded)
+                notices_->notify(QStringLiteral("다운로드 완료"), ExtractFileName(path),
+                                 ExtractFilePath(path));
+            else
+                notices_->notify(QStringLiteral("다운로드 실패"),
+                                 reason.isEmpty() ? ExtractFileName(path) : reason,
+                                 ExtractFilePath(path));
+        });
 }
 
 DownloadEndNotices::~DownloadEndNotices() = default;

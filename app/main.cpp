@@ -1,3 +1,4 @@
+#include "app/away_notifications.h"
 #include "app/command_line.h"
 #include "app/descriptor_limit.h"
 #include "app/desktop_id.h"
@@ -18,6 +19,7 @@
 #include "platform/startup_marks.h"
 #include "player/position_store.h"
 #include "session/episode_session.h"
+#include "session/sleep_timer.h"
 #include "window/focus_return.h"
 #include "window/main_window.h"
 
@@ -41,9 +43,12 @@ int main(int argc, char *argv[])
     }
 
     morvane::SingleInstance instance(where.iniPath);
-    // What a copy already running is asked: to play what this start names, else to show itself.
+    // What a copy already running is asked: to set its sleep timer or
+    // play what this start names, else to show itself.
     QByteArray request = morvane::SingleInstance::ShowRequest();
-    if (commandLine.playLatest)
+    if (commandLine.sleepMinutes)
+        request = morvane::SingleInstance::SleepRequest(*commandLine.sleepMinutes);
+    else if (commandLine.playLatest)
         request = morvane::SingleInstance::PlayLatestRequest();
     else if (!commandLine.file.isEmpty())
         request = morvane::SingleInstance::OpenRequest(commandLine.file);
@@ -80,7 +85,9 @@ int main(int argc, char *argv[])
                                 morvane::PositionStore::DefaultFolder(), {}, std::move(settings));
         morvane::TfrmMain &main = app.frmMain();
         morvane::StartupMark("windows_built");
-        instance.listen([&main] { main.BringToFront(); });
+        morvane::SleepTimer &sleep = app.sleepTimer();
+        instance.listen([&main] { main.BringToFront(); },
+                        [&sleep](int minutes) { sleep.setMinutes(minutes); });
         instance.onRequest([&main](const QByteArray &line) {
             // From the event loop, as a click would: the play command may ask and wait.
             if (line == morvane::SingleInstance::PlayLatestRequest()) {
@@ -103,6 +110,8 @@ int main(int argc, char *argv[])
         main.FormCreate();
         const morvane::DesktopMedia desktopMedia(app.episodes(), app.playback(), main);
         const morvane::DownloadEndNotices downloadNotices(main, app.episodes());
+        const morvane::AwayNotifications awayNotices(app.watch(), app.autoDownload(),
+                                                     app.episodes());
         const morvane::FocusReturn focusReturn(main);
         main.show();
         // Window managers that skip windows without a taskbar button would leave it unfocused.

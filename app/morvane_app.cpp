@@ -6,11 +6,14 @@
 #include "platform/startup_marks.h"
 #include "player/position_store.h"
 #include "player/sound_store.h"
+#include "session/auto_download.h"
 #include "session/download_job.h"
 #include "session/downloaded_index.h"
 #include "session/episode_session.h"
 #include "session/heard_store.h"
+#include "session/episode_watch.h"
 #include "session/playback_session.h"
+#include "session/sleep_timer.h"
 #include "window/main_window.h"
 
 #include <QClipboard>
@@ -72,14 +75,29 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
         .downloads = downloads_.get(),
     });
 
+    EpisodeSession *episodes = episodes_.get();
+    PlaybackSession *playback = playback_.get();
+    const auto skipIntro = [episodes, playback] {
+        playback->setIntroSkipMs(episodes->settings().listen.skipIntroSeconds * 1000);
+    };
+    skipIntro();
+    QObject::connect(episodes, &EpisodeSession::listenSettingsChanged, playback, skipIntro);
+    sleep_ = std::make_unique<SleepTimer>(*playback_);
+    autoDownload_ = std::make_unique<AutoDownload>(*episodes_);
+    watch_ = std::make_unique<EpisodeWatch>(*episodes_, *playback_, http);
+    QObject::connect(watch_.get(), &EpisodeWatch::newEpisode, autoDownload_.get(),
+                     [download = autoDownload_.get()](const QString &, const QString &address) {
+                         download->fetch(address);
+                     });
+
     frmMain_ = std::make_unique<TfrmMain>(TfrmMain::Deps{.episodes = episodes_.get(),
                                                          .playback = playback_.get(),
                                                          .prompts = &prompts,
                                                          .settingsNotice = read->notice,
-                                                         .trayAvailable = trayAvailable});
+                                                         .trayAvailable = trayAvailable,
+                                                         .sleep = sleep_.get()});
     TfrmMain *main = frmMain_.get();
     StartupMark("main_window_built");
-    EpisodeSession *episodes = episodes_.get();
     frmDownload_ = new TfrmDownload(
         main, *download_, prompts, [episodes] { return episodes->settings().playAfterDown; },
         [main](const QByteArray &path) { main->PlayFile(path); }, main);
@@ -88,8 +106,10 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
 
 MorvaneApp::~MorvaneApp()
 {
-    // The windows first: the main window's end saves through the sessions.
+    // The windows first: the main window's end saves through the sessions. The watch's worker
+    // is stopped before the sessions it reports to go.
     frmMain_.reset();
+    watch_.reset();
 }
 
 TfrmOptions &MorvaneApp::frmOptions()

@@ -10,9 +10,11 @@
 
 namespace morvane {
 
+class AutoDownload;
 class DownloadJob;
 class DownloadedIndex;
 class HeardStore;
+class EpisodeWatch;
 class EpisodeSession;
 class FolderOpener;
 class HttpClient;
@@ -20,6 +22,7 @@ class MediaPlayer;
 class PlaybackSession;
 class PositionStore;
 class Prompts;
+class SleepTimer;
 class SoundStore;
 class TfrmDownload;
 class TfrmMain;
@@ -51,6 +54,9 @@ public:
     EpisodeSession &episodes() { return *episodes_; }
     PlaybackSession &playback() { return *playback_; }
     DownloadJob &download() { return *download_; }
+    SleepTimer &sleepTimer() { return *sleep_; }
+    EpisodeWatch &watch() { return *watch_; }
+    AutoDownload &autoDownload() { return *autoDownload_; }
     TfrmMain &frmMain() { return *frmMain_; }
     TfrmDownload &frmDownload() { return *frmDownload_; }
     TfrmOptions &frmOptions();
@@ -63,6 +69,9 @@ private:
     std::unique_ptr<PlaybackSession> playback_;
     std::unique_ptr<DownloadJob> download_;
     std::unique_ptr<EpisodeSession> episodes_;
+    std::unique_ptr<SleepTimer> sleep_;
+    std::unique_ptr<AutoDownload> autoDownload_;
+    std::unique_ptr<EpisodeWatch> watch_;
     // After the session whose messages its late answers show, so it goes first.
     std::unique_ptr<FolderOpener> folderOpener_;
     std::unique_ptr<TfrmMain> frmMain_;

@@ -133,11 +133,12 @@ SingleInstance::Claim SingleInstance::claim(int waitMs, const QByteArray &reques
     }
 }
 
-bool SingleInstance::listen(std::function<void()> show)
+bool SingleInstance::listen(std::function<void()> show, std::function<void(int)> sleep)
 {
     if (!locked_)
         return false;
     show_ = std::move(show);
+    sleep_ = std::move(sleep);
     sockaddr_un address;
     if (!socketAddress(socketPath_, address))
         return false;
@@ -261,6 +262,9 @@ void SingleInstance::answer(int peer, Request request, const QByteArray &line)
     if (line == ShowRequest()) {
         if (show_)
             show_();
+    } else if (const std::optional<int> minutes = SleepMinutes(line)) {
+        if (sleep_)
+            sleep_(*minutes);
     } else if (other_) {
         other_(line);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/sleep_timer.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
@@ -39,8 +41,9 @@ public:
     Claim claim(int waitMs = 10000, const QByteArray &request = ShowRequest());
 
     // Once the application object exists: `show` runs on each later start's request to show
-    // itself, `other` on any other request that was whole (see below).
-    bool listen(std::function<void()> show);
+    // itself, `sleep` on one to set the sleep timer (without showing it), `other` on any other
+    // request that was whole (see below).
+    bool listen(std::function<void()> show, std::function<void(int minutes)> sleep = {});
     void onRequest(std::function<void(const QByteArray &request)> other)
     {
         other_ = std::move(other);
@@ -50,6 +53,19 @@ public:
     // (its path percent-encoded, so any byte of a name fits on the line).
     static QByteArray ShowRequest() { return QByteArrayLiteral("show"); }
     static QByteArray PlayLatestRequest() { return QByteArrayLiteral("play-latest"); }
+    // The sleep timer of the running copy in minutes, 0 turning it off.
+    static QByteArray SleepRequest(int minutes) { return "sleep " + QByteArray::number(minutes); }
+    // The minutes of a sleep request: whole, within the timer's range; none for anything else.
+    static std::optional<int> SleepMinutes(const QByteArray &request)
+    {
+        if (!request.startsWith("sleep "))
+            return std::nullopt;
+        bool ok = false;
+        const int minutes = request.mid(6).toInt(&ok);
+        if (!ok || minutes < 0 || minutes > SleepTimer::kMaxMinutes)
+            return std::nullopt;
+        return minutes;
+    }
     static QByteArray OpenRequest(const QString &path)
     {
         return QByteArrayLiteral("open ") + QFile::encodeName(path).toPercentEncoding();
@@ -100,6 +116,7 @@ private:
     QTimer *acceptRetry_ = nullptr;
     std::vector<Waiting> waiting_;
     std::function<void()> show_;
+    std::function<void(int)> sleep_;
     std::function<void(const QByteArray &)> other_;
 #ifdef _WIN32
     struct Pipe; // a named mutex and the named pipe that its holder serves

@@ -186,11 +186,12 @@ SingleInstance::Claim SingleInstance::claim(int waitMs, const QByteArray &reques
     }
 }
 
-bool SingleInstance::listen(std::function<void()> show)
+bool SingleInstance::listen(std::function<void()> show, std::function<void(int)> sleep)
 {
     if (!locked_ || pipe_->server.joinable())
         return false;
     show_ = std::move(show);
+    sleep_ = std::move(sleep);
     pipe_->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!pipe_->stop)
         return false;
@@ -203,6 +204,9 @@ bool SingleInstance::listen(std::function<void()> show)
                     if (line == ShowRequest()) {
                         if (show_)
                             show_();
+                    } else if (const std::optional<int> minutes = SleepMinutes(line)) {
+                        if (sleep_)
+                            sleep_(*minutes);
                     } else if (other_) {
                         other_(line);
                     }

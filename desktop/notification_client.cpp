@@ -63,16 +63,23 @@ NotificationClient::~NotificationClient() = default;
 
 void NotificationClient::notify(const QString &summary, const QString &body, const QString &folder)
 {
+    notify(summary, body,
+           {{kOpenFolder, QStringLiteral("폴더 열기"), [this, folder] { openFolder_(folder); }}});
+}
+
+void NotificationClient::notify(const QString &summary, const QString &body,
+                                std::vector<Action> actions)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     if (!signals_)
         signals_ = std::make_unique<NoticeSignals>(*this);
     if (markup_ == Markup::Plain || markup_ == Markup::Marked) {
-        send(summary, body, folder);
+        send(summary, body, std::move(actions));
         return;
     }
-    waiting_.push_back({summary, body, folder});
+    waiting_.push_back({summary, body, std::move(actions)});
     if (markup_ == Markup::Asking)
         return;
     // A service that reads markup in the body would take a "&" or "<" of a file name for it.
@@ -92,25 +99,31 @@ void NotificationClient::notify(const QString &summary, const QString &body, con
                 }
                 markup_ = reply.value().contains(QStringLiteral("body-markup")) ? Markup::Marked
                                                                                 : Markup::Plain;
-                const std::vector<Pending> ready = std::move(waiting_);
+                actions_ = reply.value().contains(QStringLiteral("actions"));
+                std::vector<Pending> ready = std::move(waiting_);
                 waiting_.clear();
-                for (const Pending &p : ready)
-                    send(p.summary, p.body, p.folder);
+                for (Pending &p : ready)
+                    send(p.summary, p.body, std::move(p.actions));
             });
 }
 
-void NotificationClient::send(const QString &summary, const QString &body, const QString &folder)
+void NotificationClient::send(const QString &summary, const QString &body,
+                              std::vector<Action> actions)
 {
+    if (!actions_)
+        actions.clear();
+    QStringList keys;
+    for (const Action &a : actions)
+        keys << a.key << a.label;
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry_}};
     call << QCoreApplication::applicationName() << uint(0) << appIcon_ << summary
-         << (markup_ == Markup::Marked ? body.toHtmlEscaped() : body)
-         << QStringList{kOpenFolder, QStringLiteral("폴더 열기")} << hints << -1;
+         << (markup_ == Markup::Marked ? body.toHtmlEscaped() : body) << keys << hints << -1;
     auto *watcher = new QDBusPendingCallWatcher(
         QDBusConnection::sessionBus().asyncCall(call, kReplyTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, folder](QDBusPendingCallWatcher *pending) {
+            [this, actions = std::move(actions)](QDBusPendingCallWatcher *pending) mutable {
                 pending->deleteLater();
                 const QDBusPendingReply<uint> reply = *pending;
                 if (reply.isError())
@@ -124,7 +137,9 @@ void NotificationClient::send(const QString &summary, const QString &body, const
                 const uint id = reply.value();
                 // A service may give a closed notification's id to a new one.
                 std::erase_if(shown_, [id](const Shown &s) { return s.id == id; });
-                shown_.push_back({id, folder});
+                if (actions.empty())
+                    return;
+                shown_.push_back({id, std::move(actions)});
                 if (shown_.size() > kKeptIds)
                     shown_.pop_front();
             });
@@ -133,15 +148,19 @@ void NotificationClient::send(const QString &summary, const QString &body, const
 void NotificationClient::actionInvoked(uint id, const QString &key, const QString &sender)
 {
     // Every program's notifications are announced to every listener.
-    if (sender != server_ || key != kOpenFolder)
+    if (sender != server_)
         return;
     const auto it =
         std::find_if(shown_.begin(), shown_.end(), [id](const Shown &s) { return s.id == id; });
     if (it == shown_.end())
         return;
-    const QString folder = it->folder;
+    const auto picked = std::find_if(it->actions.begin(), it->actions.end(),
+                                     [&key](const Action &a) { return a.key == key; });
+    if (picked == it->actions.end())
+        return;
+    const std::function<void()> run = picked->run;
     shown_.erase(it);
-    openFolder_(folder);
+    run();
 }
 
 void NotificationClient::notificationClosed(uint id, const QString &sender)

@@ -26,7 +26,17 @@ public:
                        QObject *parent = nullptr);
     ~NotificationClient() override;
 
+    // With one action, "폴더 열기", that opens `folder`.
     void notify(const QString &summary, const QString &body, const QString &folder);
+    // Actions of its own ("재생", "다운로드"): each runs once, on the user's pick, and only while
+    // the notification is shown. A service without actions shows the text alone.
+    struct Action
+    {
+        QString key;
+        QString label;
+        std::function<void()> run;
+    };
+    void notify(const QString &summary, const QString &body, std::vector<Action> actions);
 
     // From the service's signals; `sender` is the connection that sent them. A notification's
     // action opens its folder once, however often the service repeats it.
@@ -34,7 +44,7 @@ public:
     void notificationClosed(uint id, const QString &sender);
 
 private:
-    void send(const QString &summary, const QString &body, const QString &folder);
+    void send(const QString &summary, const QString &body, std::vector<Action> actions);
 
     QString appIcon_;
     QString desktopEntry_;
@@ -42,9 +52,11 @@ private:
     std::unique_ptr<NoticeSignals> signals_; // listening from the first notification on
     enum class Markup { Unknown, Asking, Plain, Marked };
     Markup markup_ = Markup::Unknown;
+    bool actions_ = true; // the service said it shows actions
     struct Pending
     {
-        QString summary, body, folder;
+        QString summary, body;
+        std::vector<Action> actions;
     };
     std::vector<Pending> waiting_; // until the service has said whether it reads markup
     // Our notifications still shown, oldest first, by the id their service gave them, with
@@ -53,7 +65,7 @@ private:
     struct Shown
     {
         uint id;
-        QString folder;
+        std::vector<Action> actions;
     };
     std::deque<Shown> shown_;
     QString server_; // the unique name of the service that shows them

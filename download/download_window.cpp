@@ -59,14 +59,21 @@ TfrmDownload::TfrmDownload(QWidget *mainWindow, DownloadJob &job, Prompts &promp
     const int height = std::max(33, 1 + lblDownload->sizeHint().height() + 1 + kBarHeight);
     setFixedSize(kClientWidth, height);
 
+    // A download the program started itself runs without this window; its notice tells the end.
     connect(&job_, &DownloadJob::started, this, [this](const QString &url, const QString &path) {
+        if (job_.unattended())
+            return;
         PrepareDownload(url, path);
         show();
     });
-    connect(&job_, &DownloadJob::progress, this, &TfrmDownload::UpdateProgress);
+    connect(&job_, &DownloadJob::progress, this, [this](quint64 received, quint64 total) {
+        if (!job_.unattended())
+            UpdateProgress(received, total);
+    });
     connect(&job_, &DownloadJob::finished, this,
             [this](DownloadJob::Outcome outcome, const QString &reason) {
-                ReportOutcome(int(outcome), reason);
+                if (!job_.unattended())
+                    ReportOutcome(int(outcome), reason);
             });
 }
 

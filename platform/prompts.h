@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget; // only a pointer: the interface itself needs no widget
 
 namespace morvane {
@@ -34,6 +36,9 @@ public:
                                  const QString &fileName, const QString &filter) = 0;
     // A folder chooser; empty when cancelled.
     virtual QString chooseFolder(QWidget *parent, const QString &title) = 0;
+    // A whole number from `min` to `max`, `value` offered; none when cancelled.
+    virtual std::optional<int> number(QWidget *parent, const QString &text, int value, int min,
+                                      int max) = 0;
 };
 
 } // namespace morvane

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QStringList>
 
 namespace morvane {
 
@@ -116,9 +117,22 @@ void PlayerControl::showSpeed()
 {
     // Not in the labels' texts, which stay times.
     const double speed = session_.speed();
-    const QString tip = speed == 1.0 ? QString() : SpeedText(speed);
+    QStringList parts;
+    if (speed != 1.0)
+        parts << SpeedText(speed);
+    if (!sleepText_.isEmpty())
+        parts << sleepText_;
+    const QString tip = parts.join(QStringLiteral(", "));
     w_.lblTimePlay->setToolTip(tip);
     w_.lblTimeFull->setToolTip(tip);
+}
+
+void PlayerControl::setSleepText(const QString &text)
+{
+    if (text == sleepText_)
+        return;
+    sleepText_ = text;
+    showSpeed();
 }
 
 void PlayerControl::prgPlayMouseMove(int x)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QAbstractButton;
 class QLabel;
@@ -42,6 +43,8 @@ public:
     static constexpr int kStepKeyMs = 10000;
     // The pictures and the buttons' states for a MediaPlayer::Mode, as each change announces.
     void showState(int mode);
+    // "취침 HH:MM" in the time labels' tooltip beside the speed; empty takes it away.
+    void setSleepText(const QString &text);
 
 private:
     void showMedium();         // the bar's range and the full time of what opened
@@ -51,6 +54,7 @@ private:
 
     PlayerWidgets w_;
     PlaybackSession &session_;
+    QString sleepText_;
 };
 
 } // namespace morvane

@@ -2,6 +2,7 @@
 
 #include "session/episode_session.h"
 #include "session/playback_session.h"
+#include "session/sleep_timer.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,60 @@ using T = CommandTarget;
 bool loaded(const T &t)
 {
     return t.playback.loaded();
+}
+
+bool sleepable(const T &t)
+{
+    return t.sleep && t.playback.loaded();
+}
+
+void sleepFor(T &t, int minutes)
+{
+    if (t.sleep)
+        t.sleep->setMinutes(minutes);
+}
+
+void sleepAsked(T &t)
+{
+    if (!t.sleep || !t.playback.loaded())
+        return;
+    const std::optional<int> minutes = t.window.askNumber(
+        QStringLiteral("몇 분 뒤에 멈출까요? (1-%1분)").arg(SleepTimer::kMaxMinutes), 30, 1,
+        SleepTimer::kMaxMinutes);
+    if (minutes)
+        t.sleep->setMinutes(*minutes);
+}
+
+bool sleepsIn(const T &t, int minutes)
+{
+    return t.sleep && t.sleep->minutes() == minutes;
+}
+
+template <typename Change> void changeListen(T &t, Change change)
+{
+    ListenSettings listen = t.episodes.settings().listen;
+    change(listen);
+    t.episodes.setListenSettings(listen);
+}
+
+void watchEvery(T &t, int minutes)
+{
+    changeListen(t, [minutes](ListenSettings &l) { l.watchMinutes = minutes; });
+}
+
+void skipIntro(T &t, int seconds)
+{
+    changeListen(t, [seconds](ListenSettings &l) { l.skipIntroSeconds = seconds; });
+}
+
+void skipAsked(T &t)
+{
+    const std::optional<int> seconds = t.window.askNumber(
+        QStringLiteral("처음 몇 초를 건너뛸까요? (0-%1초, 0은 끔)")
+            .arg(ListenSettings::kMaxSkipIntroSeconds),
+        t.episodes.settings().listen.skipIntroSeconds, 0, ListenSettings::kMaxSkipIntroSeconds);
+    if (seconds)
+        skipIntro(t, *seconds);
 }
 
 // clang-format off
@@ -106,6 +161,70 @@ const std::array kCommands = {
     Command{CommandId::ClearMark, u"표시 지우기", u"pmnuClearMark", nullptr, nullptr, nullptr,
             nullptr, false, false, [](const T &t) { return t.episodes.hasClearableMark(); },
             nullptr, [](T &t) { t.episodes.clearMark(); }},
+
+    Command{CommandId::Sleep15, u"15분", u"pmnuSleep15", nullptr, nullptr, nullptr, nullptr,
+            false, true, sleepable, [](const T &t) { return sleepsIn(t, 15); },
+            [](T &t) { sleepFor(t, 15); }},
+    Command{CommandId::Sleep30, u"30분", u"pmnuSleep30", nullptr, nullptr, nullptr, nullptr,
+            false, true, sleepable, [](const T &t) { return sleepsIn(t, 30); },
+            [](T &t) { sleepFor(t, 30); }},
+    Command{CommandId::Sleep45, u"45분", u"pmnuSleep45", nullptr, nullptr, nullptr, nullptr,
+            false, true, sleepable, [](const T &t) { return sleepsIn(t, 45); },
+            [](T &t) { sleepFor(t, 45); }},
+    Command{CommandId::Sleep60, u"60분", u"pmnuSleep60", nullptr, nullptr, nullptr, nullptr,
+            false, true, sleepable, [](const T &t) { return sleepsIn(t, 60); },
+            [](T &t) { sleepFor(t, 60); }},
+    Command{CommandId::SleepToEnd, u"이 방송 끝까지", u"pmnuSleepToEnd", nullptr, nullptr,
+            nullptr, nullptr, false, true, sleepable,
+            [](const T &t) { return t.sleep && t.sleep->untilEnd(); },
+            [](T &t) {
+                if (t.sleep)
+                    t.sleep->setUntilEnd();
+            }},
+    Command{CommandId::SleepCustom, u"직접 입력…", u"pmnuSleepCustom", nullptr, nullptr, nullptr,
+            nullptr, false, false, sleepable, nullptr, sleepAsked},
+    Command{CommandId::SleepOff, u"끄기", u"pmnuSleepOff", nullptr, nullptr, nullptr, nullptr,
+            false, false, [](const T &t) { return t.sleep && t.sleep->active(); }, nullptr,
+            [](T &t) {
+                if (t.sleep)
+                    t.sleep->cancel();
+            }},
+    Command{CommandId::WatchOff, u"끔", u"pmnuWatchOff", nullptr, nullptr, nullptr, nullptr,
+            false, true, nullptr,
+            [](const T &t) { return t.episodes.settings().listen.watchMinutes == 0; },
+            [](T &t) { watchEvery(t, 0); }},
+    Command{CommandId::Watch30, u"30분", u"pmnuWatch30", nullptr, nullptr, nullptr, nullptr,
+            false, true, nullptr,
+            [](const T &t) { return t.episodes.settings().listen.watchMinutes == 30; },
+            [](T &t) { watchEvery(t, 30); }},
+    Command{CommandId::Watch60, u"1시간", u"pmnuWatch60", nullptr, nullptr, nullptr, nullptr,
+            false, true, nullptr,
+            [](const T &t) { return t.episodes.settings().listen.watchMinutes == 60; },
+            [](T &t) { watchEvery(t, 60); }},
+    Command{CommandId::Watch180, u"3시간", u"pmnuWatch180", nullptr, nullptr, nullptr, nullptr,
+            false, true, nullptr,
+            [](const T &t) { return t.episodes.settings().listen.watchMinutes == 180; },
+            [](T &t) { watchEvery(t, 180); }},
+    Command{CommandId::AutoDownload, u"새 방송 자동 다운로드", u"pmnuAutoDownload", nullptr,
+            nullptr, nullptr, nullptr, false, true, nullptr,
+            [](const T &t) { return t.episodes.settings().listen.autoDownload; },
+            [](T &t) {
+                changeListen(t, [](ListenSettings &l) { l.autoDownload = !l.autoDownload; });
+            }},
+    Command{CommandId::SkipIntroOff, u"끔", u"pmnuSkipIntroOff", nullptr, nullptr, nullptr,
+            nullptr, false, true, nullptr,
+            [](const T &t) { return t.episodes.settings().listen.skipIntroSeconds == 0; },
+            [](T &t) { skipIntro(t, 0); }},
+    Command{CommandId::SkipIntro30, u"30초", u"pmnuSkipIntro30", nullptr, nullptr, nullptr,
+            nullptr, false, true, nullptr,
+            [](const T &t) { return t.episodes.settings().listen.skipIntroSeconds == 30; },
+            [](T &t) { skipIntro(t, 30); }},
+    Command{CommandId::SkipIntro60, u"60초", u"pmnuSkipIntro60", nullptr, nullptr, nullptr,
+            nullptr, false, true, nullptr,
+            [](const T &t) { return t.episodes.settings().listen.skipIntroSeconds == 60; },
+            [](T &t) { skipIntro(t, 60); }},
+    Command{CommandId::SkipIntroCustom, u"직접 입력…", u"pmnuSkipIntroCustom", nullptr, nullptr,
+            nullptr, nullptr, false, false, nullptr, nullptr, skipAsked},
 };
 // clang-format on
 
@@ -118,19 +237,26 @@ constexpr std::array kPlaybackItems = {
 constexpr std::array kVolumeMenuItems = {CommandId::VolumeUp, CommandId::VolumeDown,
                                          CommandId::Mute};
 constexpr std::array kPlayerRowMenu = {
-    CommandId::PlayPause, CommandId::Stop,
-    CommandId::Back,      CommandId::Forward,
-    kSpeedMenu,           kVolumeMenu,
-    CommandId::Resume,    kSeparator,
-    CommandId::Previous,  CommandId::Next,
-    CommandId::ClearMark, kSeparator,
-    kDownloadedMenu,      CommandId::DownloadFolder,
+    CommandId::PlayPause, CommandId::Stop,     CommandId::Back,       CommandId::Forward,
+    kSpeedMenu,           kVolumeMenu,         CommandId::Resume,     kSeparator,
+    CommandId::Previous,  CommandId::Next,     CommandId::ClearMark,  kSeparator,
+    kDownloadedMenu,      CommandId::DownloadFolder, kSeparator,      kSleepMenu,
+    kSkipIntroMenu,       kWatchMenu,          CommandId::AutoDownload,
 };
 constexpr std::array kTrayMenu = {
-    CommandId::ShowWindow, CommandId::PlayLatest, kPlaybackSubmenu,          CommandId::Options,
-    CommandId::FindDay,    kDownloadedMenu,       CommandId::DownloadFolder, kSeparator,
+    CommandId::ShowWindow,     CommandId::PlayLatest, kPlaybackSubmenu, CommandId::Options,
+    CommandId::FindDay,        kDownloadedMenu,       CommandId::DownloadFolder, kSeparator,
+    kSleepMenu,                kWatchMenu,            CommandId::AutoDownload,   kSeparator,
     CommandId::Exit,
 };
+constexpr std::array kSleepItems = {
+    CommandId::Sleep15,    CommandId::Sleep30,     CommandId::Sleep45, CommandId::Sleep60,
+    CommandId::SleepToEnd, CommandId::SleepCustom, kSeparator,         CommandId::SleepOff,
+};
+constexpr std::array kWatchItems = {CommandId::WatchOff, CommandId::Watch30, CommandId::Watch60,
+                                    CommandId::Watch180};
+constexpr std::array kSkipIntroItems = {CommandId::SkipIntroOff, CommandId::SkipIntro30,
+                                        CommandId::SkipIntro60, CommandId::SkipIntroCustom};
 
 } // namespace
 
@@ -162,6 +288,21 @@ std::span<const CommandId> VolumeMenu()
     return kVolumeMenuItems;
 }
 
+std::span<const CommandId> SleepMenu()
+{
+    return kSleepItems;
+}
+
+std::span<const CommandId> WatchMenu()
+{
+    return kWatchItems;
+}
+
+std::span<const CommandId> SkipIntroMenu()
+{
+    return kSkipIntroItems;
+}
+
 std::span<const CommandId> PlayerRowMenu()
 {
     return kPlayerRowMenu;
@@ -181,6 +322,12 @@ QString KeyboardHelpText()
                         .arg(QString::fromLatin1(c.keys), -14)
                         .arg(QString::fromUtf16(c.keyHelp));
     return text;
+}
+
+QString SkipIntroText(int seconds)
+{
+    return seconds > 0 ? QStringLiteral("처음 %1초 건너뛰기").arg(seconds)
+                       : QStringLiteral("처음 건너뛰기");
 }
 
 QString SpeedText(double factor)

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QScopedValueRollback>
 
+#include <utility>
+
 namespace morvane {
 
 DownloadJob::DownloadJob(HttpClient &http, QObject *parent) : QObject(parent), http_(http) {}
@@ -37,10 +39,23 @@ bool DownloadJob::onProgress(quint64 received, quint64 total)
     return true;
 }
 
+DownloadJob::Outcome DownloadJob::runUnattended(const QString &url, const QString &path)
+{
+    if (running_)
+        return Outcome::Failed;
+    unattended_ = true;
+    return run(url, path);
+}
+
 DownloadJob::Outcome DownloadJob::run(const QString &url, const QString &path)
 {
-    if (url.isEmpty() || path.isEmpty() || running_)
+    if (running_)
         return Outcome::Failed;
+    // The flag lasts for this run only; runUnattended set it just before.
+    const bool unattended = std::exchange(unattended_, false);
+    if (url.isEmpty() || path.isEmpty())
+        return Outcome::Failed;
+    unattended_ = unattended;
     url_ = url;
     path_ = path;
     canceled_ = false;

@@ -21,6 +21,11 @@ public:
     // The whole transfer, announced by the signals below in their order. Empty arguments do
     // nothing and give Failed without a signal.
     Outcome run(const QString &url, const QString &path);
+    // The same transfer without the download window or its questions (a download the program
+    // starts itself): its own caller tells the outcome.
+    Outcome runUnattended(const QString &url, const QString &path);
+    // The running (or last) run was unattended.
+    bool unattended() const { return unattended_; }
     // The user confirmed cancelling: the transfer stops and leaves nothing behind.
     void cancel();
     // The program is ending: the transfer stops quietly and keeps what it got for the next
@@ -55,6 +60,7 @@ private:
     bool running_ = false;
     bool canceled_ = false;
     bool quitting_ = false;
+    bool unattended_ = false;
     QString url_;
     QString path_;
 };

@@ -67,6 +67,32 @@ std::optional<QString> EpisodeSession::saveSettings(int top, int left) const
     return SaveSettings(settings_, iniPath_, top, left);
 }
 
+void EpisodeSession::setListenSettings(const ListenSettings &listen)
+{
+    const ListenSettings before = std::exchange(settings_.listen, listen);
+    if (before == listen)
+        return;
+    emit listenSettingsChanged();
+    if (settingsUnread_)
+        return;
+    if (const std::optional<QString> failed = SaveListenSettings(listen, before, iniPath_))
+        prompts_.showMessage(QStringLiteral("설정 파일을 저장하지 못했습니다.\n\n%1").arg(*failed));
+}
+
+bool EpisodeSession::showFetchedEpisodes(RSSItems items)
+{
+    if (selectedIndex() || items.empty())
+        return false;
+    episodes_ = std::move(items);
+    listed_ = true;
+    selected_ = -1;
+    emit episodesChanged();
+    if (!std::exchange(firstArrived_, true))
+        emit firstFeedArrived();
+    QTimer::singleShot(0, &ReturnFreedMemory);
+    return true;
+}
+
 void EpisodeSession::reload()
 {
     // Once the list shows (at the start, once the window does), whether the load worked or not.

@@ -66,6 +66,12 @@ public:
     // The settings into the file with the window's frame corner, atomically: the failure's text.
     // Nothing is written in a run whose start could not read the file.
     std::optional<QString> saveSettings(int top, int left) const;
+    // The listener's [Listen] choices, in force at once and written to the file in their own
+    // section (nothing is written in a run whose start could not read the file); a failed write
+    // is shown, and the choices last for this run.
+    void setListenSettings(const ListenSettings &listen);
+    // The file could not be read at the start: nothing is written over it in this run.
+    bool settingsUnread() const { return settingsUnread_; }
 
     // The feed fetched while the windows were built: the first reload asks it once. It fills
     // `items` (or raises the load's error) and returns true when it fetched `url` with
@@ -78,6 +84,9 @@ public:
     // leaves the list empty (the records of the last good load stay for what plays).
     void reload();
     const RSSItems &episodes() const { return episodes_; }
+    // A list fetched elsewhere (the watch for a new episode), shown as a reload's would be.
+    // Only while nothing is selected: a selection would lose its episode.
+    bool showFetchedEpisodes(RSSItems items);
     // The episodes the list shows: none after a failed reload.
     bool listed() const { return listed_; }
 
@@ -187,6 +196,7 @@ signals:
     void filePlaying(const QString &fileName);
     // A mark of some episode changed (a place kept, an episode heard, a file downloaded).
     void marksChanged();
+    void listenSettingsChanged();
 
 private:
     std::optional<QString> selectedAddress(const QString &refusal);

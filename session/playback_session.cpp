@@ -131,6 +131,8 @@ bool PlaybackSession::open(const QString &medium, const QString &title, const QS
         if (worthResuming(at, openedLength_))
             resumeAtMs_ = at;
     }
+    if (resumeAtMs_ < 0 && introSkipMs_ > 0 && introSkipMs_ < openedLength_)
+        resumeAtMs_ = introSkipMs_;
     title_ = title;
     placeKey_ = placeKey;
     emit mediumChanged(medium_);
@@ -265,7 +267,8 @@ double PlaybackSession::speed() const
 
 int PlaybackSession::volume() const
 {
-    return player_.volume();
+    // During a fade the setting stays what the listener chose; only the output is lower.
+    return chosenVolume_ >= 0 ? chosenVolume_ : player_.volume();
 }
 
 bool PlaybackSession::muted() const
@@ -300,6 +303,7 @@ void PlaybackSession::setVolume(int percent)
     if (!loaded())
         return;
     player_.setMuted(false);
+    chosenVolume_ = -1;
     player_.setVolume(std::clamp(percent, 0, 100));
     soundChosen();
 }
@@ -317,6 +321,20 @@ void PlaybackSession::toggleMute()
     soundChosen();
 }
 
+void PlaybackSession::setOutputVolume(int percent)
+{
+    if (!loaded())
+        return;
+    guarded([this, percent] {
+        if (chosenVolume_ < 0)
+            chosenVolume_ = player_.volume();
+        const int output = std::clamp(percent, 0, 100);
+        player_.setVolume(output);
+        if (output == chosenVolume_)
+            chosenVolume_ = -1; // back at the setting
+    });
+}
+
 void PlaybackSession::setSoundStore(SoundStore *store)
 {
     saveSound(); // what the old store still owes
@@ -325,6 +343,7 @@ void PlaybackSession::setSoundStore(SoundStore *store)
         return;
     const SoundChoice c = sound_->load();
     player_.setSpeed(c.speed);
+    chosenVolume_ = -1;
     player_.setVolume(c.volume);
     player_.setMuted(c.muted);
     emit soundChanged();

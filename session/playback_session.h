@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -54,6 +55,9 @@ public:
     void setVolume(int percent);   // also unmutes
     void stepVolume(int direction);
     void toggleMute();
+    // The back end's volume for a moment (the sleep timer's fade): neither kept nor announced,
+    // so the volume setting stays what the listener chose.
+    void setOutputVolume(int percent);
     double speed() const;
     int volume() const;
     bool muted() const;
@@ -76,6 +80,10 @@ public:
     std::optional<int> rememberedMark() const;
     // Plays the open medium from its kept place.
     void resume();
+    // Where a medium opened without a kept place starts (the show's opening skipped); 0 from
+    // the beginning. A medium no longer than that starts at its beginning.
+    void setIntroSkipMs(int ms) { introSkipMs_ = std::max(ms, 0); }
+    int introSkipMs() const { return introSkipMs_; }
 
     // What is open: the path or address and the name to show for it (empty when nothing is).
     const QString &medium() const { return medium_; }
@@ -128,6 +136,8 @@ private:
     bool soundPending_ = false;
     int openedLength_ = 0; // the length at the last good open
     int resumeAtMs_ = -1;  // where the medium just opened continues, sought before its Play
+    int introSkipMs_ = 0;
+    int chosenVolume_ = -1; // the listener's volume while the output is set lower; -1: none
     QString medium_;
     QString title_;
     QString placeKey_;

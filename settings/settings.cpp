@@ -55,6 +55,7 @@ std::optional<QString> LoadSettings(Settings &s, const QString &iniPath, const Q
     s.saveLastPos = ini.readBool(kUi, u"SaveLastPos", true);
     s.lastTop = ini.readInteger(kUi, u"LastTop", -1);
     s.lastLeft = ini.readInteger(kUi, u"LastLeft", -1);
+    s.listen = ReadListenSettings(ini);
     if (!read)
         return QStringLiteral("설정 파일을 읽지 못했습니다. 기본 설정을 사용하며, 이번 실행에서는 "
                               "설정을 저장하지 않습니다.\n\n%1")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/listen_settings.h"
+
 #include <QString>
 #include <optional>
 
@@ -19,6 +21,8 @@ struct Settings
     QString savePath;
     bool saveLastPath = true;
     bool playAfterDown = false;
+    // Its own section, saved only when the user changes it (SaveListenSettings), never here.
+    ListenSettings listen;
 };
 
 QString DefaultRssUrl();

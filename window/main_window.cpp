@@ -12,6 +12,7 @@
 #include "session/download_job.h"
 #include "session/episode_session.h"
 #include "session/playback_session.h"
+#include "session/sleep_timer.h"
 #include "settings/options_dialog.h"
 #include "window/app_icon.h"
 #include "window/episode_list.h"
@@ -80,7 +81,8 @@ TfrmMain::TfrmMain(const Deps &deps, QWidget *parent)
       episodes_(*deps.episodes), playback_(*deps.playback), prompts_(*deps.prompts),
       trayAvailable_(deps.trayAvailable ? deps.trayAvailable
                                         : [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
-      settingsNotice_(deps.settingsNotice), commandTarget_{episodes_, playback_, *this}
+      settingsNotice_(deps.settingsNotice), commandTarget_{episodes_, playback_, *this, deps.sleep},
+      sleep_(deps.sleep)
 {
     setObjectName(QStringLiteral("frmMain"));
     buildControls();
@@ -248,7 +250,13 @@ void TfrmMain::bindSessions()
     connect(&episodes_, &EpisodeSession::marksChanged, list,
             [this, list] { list->marksChanged(episodes_.hasMarks()); });
     episodes_.setDialogParent(this);
-    connect(&playback_, &PlaybackSession::soundChanged, this, &TfrmMain::showSpeed);
+    connect(&playback_, &PlaybackSession::soundChanged, this, &TfrmMain::showPlaying);
+    connect(&playback_, &PlaybackSession::titleChanged, this, &TfrmMain::showPlaying);
+    connect(&playback_, &PlaybackSession::positionChanged, this, &TfrmMain::showPlaying);
+    connect(&playback_, &PlaybackSession::stateChanged, this, &TfrmMain::showPlaying);
+    connect(&playback_, &PlaybackSession::mediumChanged, this, &TfrmMain::showPlaying);
+    if (sleep_)
+        connect(sleep_, &SleepTimer::changed, this, &TfrmMain::showPlaying);
 }
 
 void TfrmMain::FormCreate()

@@ -26,6 +26,7 @@ class PlaybackSession;
 class PlayerControl;
 class Prompts;
 class SeekBar;
+class SleepTimer;
 class SpeedButton;
 class TfrmOptions;
 
@@ -46,6 +47,8 @@ public:
         std::optional<QString> settingsNotice;
         // Whether the desktop has a system tray; empty asks Qt. Tests stand in a tray with it.
         std::function<bool()> trayAvailable;
+        // The sleep timer its menus set; none leaves them without effect.
+        SleepTimer *sleep = nullptr;
     };
 
     explicit TfrmMain(const Deps &deps, QWidget *parent = nullptr);
@@ -126,6 +129,7 @@ private:
     void showOptions() override { ShowOptions(); }
     void showWindow() override { pmnuTitleClick(); }
     void askToQuit() override { pmnuExitClick(); }
+    std::optional<int> askNumber(const QString &text, int value, int min, int max) override;
 
     void buildControls();
     void bindSessions();
@@ -137,7 +141,9 @@ private:
     void fillDownloadedMenu();
     QAction *commandAction(CommandId id);
     void runCommand(CommandId id);
-    void showSpeed(); // in the tray icon's tooltip, when it is not 1.0
+    // The tray icon's tooltip (what plays, the time, the speed, the sleep time) and the sleep
+    // time in the player row's.
+    void showPlaying();
     void PlaceWindow(bool feedLoaded);
     // The frame the window manager will put around the window, before its first map.
     QMarginsF expectedFrame();
@@ -188,6 +194,11 @@ private:
     QMenu *pmnuSpeed = nullptr;    // the speed steps
     QMenu *pmnuVolume = nullptr;
     QMenu *popDownloaded = nullptr; // "내려받은 방송", in the player row's menu and the tray's
+    QMenu *pmnuSleep = nullptr;     // "취침 예약"
+    QMenu *pmnuWatch = nullptr;     // "새 방송 확인"
+    QMenu *pmnuSkipIntro = nullptr; // "처음 N초 건너뛰기"
+    SleepTimer *sleep_ = nullptr;
+    QString trayTip_; // as last given to the icon: the same text is not sent again
     // One action per command, shared by every menu that shows it.
     std::vector<std::pair<CommandId, QAction *>> actions_;
 

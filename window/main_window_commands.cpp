@@ -1,11 +1,14 @@
 #include "window/main_window.h"
 
+#include "platform/prompts.h"
 #include "platform/report_errors.h"
 #include "player/play_time.h"
 #include "player/player_control.h"
 #include "player/seek_bar.h"
 #include "session/episode_session.h"
 #include "session/playback_session.h"
+#include "session/sleep_timer.h"
+#include "session/tray_tooltip.h"
 #include "window/link_label.h"
 #include "window/speed_button.h"
 
@@ -64,6 +67,12 @@ void TfrmMain::fillMenu(QMenu *menu, std::span<const CommandId> items)
             menu->addMenu(popPlayback);
         } else if (id == kDownloadedMenu) {
             menu->addMenu(popDownloaded);
+        } else if (id == kSleepMenu) {
+            menu->addMenu(pmnuSleep);
+        } else if (id == kWatchMenu) {
+            menu->addMenu(pmnuWatch);
+        } else if (id == kSkipIntroMenu) {
+            menu->addMenu(pmnuSkipIntro);
         } else {
             menu->addAction(commandAction(id));
         }
@@ -92,6 +101,18 @@ void TfrmMain::buildMenus()
     popDownloaded = new QMenu(QStringLiteral("내려받은 방송"), this);
     popDownloaded->setObjectName(QStringLiteral("popDownloaded"));
     connect(popDownloaded, &QMenu::aboutToShow, this, &TfrmMain::fillDownloadedMenu);
+    // While the listener is away: in the player row's menu and the tray's.
+    const auto submenu = [this](const QString &title, const char *name,
+                                std::span<const CommandId> items) {
+        auto *m = new QMenu(title, this);
+        m->setObjectName(QString::fromLatin1(name));
+        fillMenu(m, items);
+        connect(m, &QMenu::aboutToShow, this, &TfrmMain::updatePlaybackMenu);
+        return m;
+    };
+    pmnuSleep = submenu(QStringLiteral("취침 예약"), "pmnuSleep", SleepMenu());
+    pmnuWatch = submenu(QStringLiteral("새 방송 확인"), "pmnuWatch", WatchMenu());
+    pmnuSkipIntro = submenu(SkipIntroText(0), "pmnuSkipIntro", SkipIntroMenu());
 
     // One menu for the tray's "재생" submenu; the player row's holds the same items.
     popPlayback = new QMenu(QStringLiteral("재생(&P)"), this);
@@ -163,15 +184,35 @@ void TfrmMain::updatePlaybackMenu()
     resume->setVisible(mark.has_value());
     if (mark)
         resume->setText(QStringLiteral("이어 듣기 (%1)").arg(FormatPlayTime(*mark)));
+    const QString sleepText = sleep_ ? sleep_->text() : QString();
+    pmnuSleep->setTitle(sleepText.isEmpty() ? QStringLiteral("취침 예약")
+                                            : QStringLiteral("취침 예약 (%1)").arg(sleepText));
+    pmnuSleep->menuAction()->setEnabled(sleep_ && (loaded || sleep_->active()));
+    pmnuSkipIntro->setTitle(SkipIntroText(settings().listen.skipIntroSeconds));
 }
 
-void TfrmMain::showSpeed()
+void TfrmMain::showPlaying()
 {
+    const QString sleepText = sleep_ ? sleep_->text() : QString();
+    playerRow_->setSleepText(sleepText);
     if (!TrayIcon)
         return;
-    const double speed = playback_.speed();
-    TrayIcon->setToolTip(speed == 1.0 ? QString()
-                                      : QStringLiteral("%1 (%2)").arg(appTitle_, SpeedText(speed)));
+    const bool open = playback_.loaded();
+    const QString tip = TrayToolTip({.title = playback_.title(),
+                                     .positionMs = open ? playback_.positionMs() : 0,
+                                     .lengthMs = open ? playback_.lengthMs() : 0,
+                                     .speed = playback_.speed(),
+                                     .sleep = sleepText});
+    // Once a second while it plays: only a change goes out to the tray.
+    if (tip != trayTip_) {
+        trayTip_ = tip;
+        TrayIcon->setToolTip(tip);
+    }
+}
+
+std::optional<int> TfrmMain::askNumber(const QString &text, int value, int min, int max)
+{
+    return prompts_.number(this, text, value, min, max);
 }
 
 void TfrmMain::buildKeys()

@@ -31,7 +31,7 @@ void TfrmMain::ApplyTray()
         TrayIcon = new QSystemTrayIcon(AppIcon(), this);
         TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
         TrayIcon->setContextMenu(popTray);
-        showSpeed();
+        showPlaying();
     }
     TrayIcon->setVisible(settings().showTray);
 }

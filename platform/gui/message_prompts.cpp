@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -111,6 +112,16 @@ QString MessagePrompts::chooseFolder(QWidget *parent, const QString &title)
 {
     return QFileDialog::getExistingDirectory(parent, title, QString(),
                                              QFileDialog::ShowDirsOnly);
+}
+
+std::optional<int> MessagePrompts::number(QWidget *parent, const QString &text, int value, int min,
+                                          int max)
+{
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(parent, appTitle_, text, value, min, max, 1, &ok);
+    if (!ok)
+        return std::nullopt;
+    return chosen;
 }
 
 } // namespace morvane

@@ -21,6 +21,8 @@ public:
     QString saveFileName(QWidget *parent, const QString &initialDir, const QString &fileName,
                          const QString &filter) override;
     QString chooseFolder(QWidget *parent, const QString &title) override;
+    std::optional<int> number(QWidget *parent, const QString &text, int value, int min,
+                              int max) override;
 
     // The save dialog's settings, shared with the tests that open it for real.
     static void PrepareSaveDialog(QFileDialog &dialog, const QString &fileName);

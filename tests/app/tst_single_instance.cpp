@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +40,8 @@ private slots:
     void requestsArriveWhole_data();
     void requestsArriveWhole();
     void laterStartHandsItsRequestOver();
+    void sleepRequests_data();
+    void sleepRequests();
 
 private:
     // The first copy, listening; `shows_` counts its requests.
@@ -49,6 +52,7 @@ private:
     SingleInstance *instance_ = nullptr;
     int shows_ = 0;
     QList<QByteArray> others_; // the other requests, as they arrived
+    std::vector<int> sleeps_;
     std::vector<int> clients_;
 };
 
@@ -110,6 +114,7 @@ void TestSingleInstance::init()
     QVERIFY(runtime_->isValid());
     shows_ = 0;
     others_.clear();
+    sleeps_.clear();
 }
 
 void TestSingleInstance::cleanup()
@@ -128,7 +133,7 @@ SingleInstance *TestSingleInstance::listening()
     instance_ =
         new SingleInstance(runtime_->filePath(QStringLiteral("morvane.ini")), runtime_->path());
     if (instance_->claim(0) != SingleInstance::Claim::First ||
-        !instance_->listen([this] { ++shows_; }))
+        !instance_->listen([this] { ++shows_; }, [this](int minutes) { sleeps_.push_back(minutes); }))
         return nullptr;
     instance_->onRequest([this](const QByteArray &request) { others_ << request; });
     return instance_;
@@ -307,6 +312,42 @@ void TestSingleInstance::laterStartHandsItsRequestOver()
     QCOMPARE(later.claim(2000, SingleInstance::PlayLatestRequest()),
              SingleInstance::Claim::HandedOver);
     QTRY_COMPARE(others_, QList<QByteArray>{"play-latest"});
+    QCOMPARE(shows_, 0);
+}
+
+// `morvane --sleep N` on a second start sets the running copy's timer without showing it; a line
+// that is no whole number of minutes within the range asks for nothing.
+void TestSingleInstance::sleepRequests_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("minutes"); // -1: nothing asked
+    QTest::newRow("minutes") << QByteArray("sleep 45\n") << 45;
+    QTest::newRow("off") << QByteArray("sleep 0\n") << 0;
+    QTest::newRow("the most") << QByteArray("sleep 600\n") << 600;
+    QTest::newRow("too many") << QByteArray("sleep 601\n") << -1;
+    QTest::newRow("negative") << QByteArray("sleep -5\n") << -1;
+    QTest::newRow("no number") << QByteArray("sleep soon\n") << -1;
+    QTest::newRow("no line end") << QByteArray("sleep 30") << -1;
+}
+
+void TestSingleInstance::sleepRequests()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, minutes);
+    QVERIFY(listening());
+    const int fd = connectTo(socketPath());
+    QVERIFY(fd >= 0);
+    clients_ = {fd};
+    QCOMPARE(send(fd, line.constData(), std::size_t(line.size()), MSG_NOSIGNAL), ssize_t(line.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(fd), 3000);
+    QCOMPARE(sleeps_, minutes < 0 ? std::vector<int>{} : std::vector<int>{minutes});
+    QCOMPARE(shows_, 0);
+
+    // A second start hands its minutes over the same way.
+    SingleInstance second(runtime_->filePath(QStringLiteral("morvane.ini")), runtime_->path());
+    std::thread start([&second] { second.claim(3000, SingleInstance::SleepRequest(20)); });
+    QTRY_VERIFY_WITH_TIMEOUT(!sleeps_.empty() && sleeps_.back() == 20, 3000);
+    start.join();
     QCOMPARE(shows_, 0);
 }
 

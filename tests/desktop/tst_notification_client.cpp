@@ -159,7 +159,39 @@ private slots:
         QCOMPARE(opened, (QStringList{u"/music/33/"_qs, u"/music/2/"_qs}));
     }
 
-    // Without a service nothing waits and nothing shows; a service that comes later is used.
+    // A notice's own actions ("재생", "다운로드"): sent in order, each runs once on its own key;
+    // a service without actions gets the text alone.
+    void ownActions()
+    {
+        const auto n = notices();
+        QStringList ran;
+        const auto actions = [&ran](const QString &title) {
+            return std::vector<NotificationClient::Action>{
+                {u"play"_qs, u"재생"_qs, [&ran, title] { ran << u"play "_qs + title; }},
+                {u"download"_qs, u"다운로드"_qs, [&ran, title] { ran << u"download "_qs + title; }}};
+        };
+        n->notify(u"새 방송"_qs, u"a"_qs, actions(u"a"_qs));
+        QTRY_COMPARE(server.notices.size(), 1);
+        QCOMPARE(server.notices[0].summary, u"새 방송"_qs);
+        QCOMPARE(server.notices[0].actions,
+                 (QStringList{u"play"_qs, u"재생"_qs, u"download"_qs, u"다운로드"_qs}));
+        for (int i = 0; i < 100 && ran.isEmpty(); ++i) {
+            emit server.ActionInvoked(1, u"download"_qs);
+            QTest::qWait(20);
+        }
+        emit server.ActionInvoked(1, u"play"_qs);
+        emit server.ActionInvoked(1, u"download"_qs);
+        QTest::qWait(100);
+        QCOMPARE(ran, QStringList{u"download a"_qs});
+        QVERIFY(opened.isEmpty());
+
+        server.capabilities = QStringList{u"body"_qs};
+        const auto plain = notices();
+        plain->notify(u"새 방송"_qs, u"b"_qs, actions(u"b"_qs));
+        QTRY_COMPARE(server.notices.size(), 2);
+        QCOMPARE(server.notices[1].actions, QStringList());
+    }
+
     void serviceAbsent()
     {
         QVERIFY(offer(false));

@@ -121,6 +121,43 @@ private slots:
         QVERIFY(s.session.open(longMedium, u"long"_qs));
         QVERIFY(s.session.rememberedMark());
     }
+
+    // The opening skipped: a medium with no kept place starts there, a kept place wins, and a
+    // medium no longer than the skip starts at its beginning.
+    void introSkipped_data()
+    {
+        QTest::addColumn<int>("skipMs");
+        QTest::addColumn<int>("keptMs"); // -1: none
+        QTest::addColumn<bool>("shortMedium");
+        QTest::addColumn<int>("startsMs");
+        QTest::newRow("no kept place") << 20'000 << -1 << false << 20'000;
+        QTest::newRow("kept place wins") << 20'000 << 100'000 << false << 100'000;
+        QTest::newRow("kept place too near the start") << 20'000 << 10'000 << false << 20'000;
+        QTest::newRow("no longer than the skip") << 90'000 << -1 << true << 0;
+        QTest::newRow("off") << 0 << -1 << false << 0;
+    }
+    void introSkipped()
+    {
+        QFETCH(int, skipMs);
+        QFETCH(int, keptMs);
+        QFETCH(bool, shortMedium);
+        QFETCH(int, startsMs);
+        Session s;
+        QTemporaryDir dir;
+        PositionStore store(dir.path());
+        s.session.setPositionStore(&store);
+        s.session.setIntroSkipMs(skipMs);
+        const QString medium =
+            shortMedium ? test::Fixture("cbr_60s.mp3") : test::LongMedium(dir.path());
+        if (keptMs >= 0)
+            store.remember(medium, keptMs);
+        QVERIFY(s.session.open(medium, u"m"_qs));
+        s.session.startPlaying();
+        QTRY_COMPARE(s.session.mode(), int(MediaPlayer::Playing));
+        QTest::qWait(200);
+        const int at = s.session.positionMs();
+        QVERIFY2(at >= startsMs && at < startsMs + 3000, qPrintable(QString::number(at)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlaybackSession)

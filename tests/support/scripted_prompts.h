@@ -3,6 +3,7 @@
 #include "platform/prompts.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <deque>
 
 namespace morvane::test {
@@ -24,6 +25,7 @@ public:
     std::deque<Answer> answers;        // for question and confirm; Yes when empty
     std::deque<QString> fileNames;     // for saveFileName; empty (cancel) when empty
     std::deque<QString> folders;       // for chooseFolder; empty (cancel) when empty
+    std::deque<int> numbers;           // for number; cancel when empty
     QString lastInitialDir, lastOfferedName, lastFilter, lastFolderTitle;
 
     void showMessage(const QString &text) override { shown.push_back({u"message"_qs, text, {}, Icon::None, false}); }
@@ -71,6 +73,17 @@ public:
             if (kind.isEmpty() || s.kind == kind)
                 out << s.text;
         return out;
+    }
+
+    std::optional<int> number(QWidget *, const QString &text, int, int min, int max) override
+    {
+        shown.push_back({u"number"_qs, text, {}, Icon::None, false});
+        if (numbers.empty())
+            return std::nullopt;
+        const int n = numbers.front();
+        numbers.pop_front();
+        // As the real dialog: nothing outside the range can be entered.
+        return std::clamp(n, min, max);
     }
 
 private:

@@ -3,6 +3,9 @@
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/sound_store.h"
+#include "download/download_window.h"
+#include "session/auto_download.h"
+#include "session/download_job.h"
 #include "session/episode_session.h"
 #include "session/playback_session.h"
 #include "tests/support/long_medium.h"
@@ -12,7 +15,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTime>
 
 using namespace morvane;
 using morvane::test::AppFixture;
@@ -61,6 +66,7 @@ private slots:
     void menusHoldTheCommands();
     void resumeFromTheMark();
     void neighbouringEpisodes();
+    void awayMenus();
 };
 
 // Focus on the list, as after the start: the keys reach the player row's handlers.
@@ -92,14 +98,17 @@ void TestListeningCommands::keysWhereverTheFocusIs()
     QCOMPARE(child<QLabel>(w, "lblTimePlay")->toolTip(), u"1.5배속"_qs);
     const auto *tray = w.findChild<QSystemTrayIcon *>(u"TrayIcon"_qs);
     QVERIFY(tray);
-    QCOMPARE(tray->toolTip(), u"Morvane v2 (1.5배속)"_qs);
+    // The tray names what plays, where it stands and how fast.
+    const QString tip = tray->toolTip();
+    QVERIFY2(tip.startsWith(u"long.mp3\n"_qs) && tip.contains(u" / 00:03:00 (1.5배속)"_qs),
+             qPrintable(tip));
     QVERIFY(!child<QLabel>(w, "lblTimePlay")->text().contains(u"배속"));
     press(w, Qt::Key_BracketLeft);
     QCOMPARE(w.playback().speed(), 1.25);
     press(w, Qt::Key_Backspace);
     QCOMPARE(w.playback().speed(), 1.0);
     QCOMPARE(child<QLabel>(w, "lblTimeFull")->toolTip(), QString());
-    QCOMPARE(tray->toolTip(), QString());
+    QVERIFY(!tray->toolTip().contains(u"배속"_qs));
 
     press(w, Qt::Key_Down, Qt::ControlModifier);
     press(w, Qt::Key_Down, Qt::ControlModifier);
@@ -157,10 +166,13 @@ void TestListeningCommands::menusHoldTheCommands()
                           u"pmnuPrevious"_qs, u"pmnuNext"_qs}));
     QCOMPARE(child<QMenu>(w, "pmnuSpeed")->actions().size(), 6);
 
-    // The row's menu: the same items, then the mark's clearing and the downloaded episodes.
+    // The row's menu: the same items, then the mark's clearing, the downloaded episodes and the
+    // download folder, then what runs while the listener is away.
     auto *row = child<QMenu>(w, "popPlayerRow");
     QStringList rowNames = names(menu);
-    rowNames << u"pmnuClearMark"_qs << QString() << u"popDownloaded"_qs << u"pmnuDownloadFolder"_qs;
+    rowNames << u"pmnuClearMark"_qs << QString() << u"popDownloaded"_qs << u"pmnuDownloadFolder"_qs
+             << QString() << u"pmnuSleep"_qs << u"pmnuSkipIntro"_qs << u"pmnuWatch"_qs
+             << u"pmnuAutoDownload"_qs;
     QCOMPARE(names(row), rowNames);
     for (const char *name : {"prgPlay", "lblTimePlay", "lblTimeFull", "sbtnStart", "sbtnStop"}) {
         QWidget *widget = child<QWidget>(w, name);
@@ -282,6 +294,65 @@ void TestListeningCommands::neighbouringEpisodes()
     QCOMPARE(w.session().openEpisodeIndex(), std::nullopt);
     QVERIFY(!w.session().hasNextEpisode() && !w.session().hasPreviousEpisode());
     QVERIFY(f.prompts.shown.empty());
+}
+
+// The sleep timer from the menu shows in both tooltips and goes with "끄기"; the watch, the
+// automatic download and the skip write their own keys at once, and only they.
+void TestListeningCommands::awayMenus()
+{
+    AppFixture f;
+    TfrmMain &w = startShown(f);
+    w.updatePlaybackMenu();
+    QVERIFY(!child<QAction>(w, "pmnuSleep30")->isEnabled()); // nothing open
+    playLong(f, w, 60'000);
+    w.updatePlaybackMenu();
+    child<QAction>(w, "pmnuSleep30")->trigger();
+    const QString at = QTime::currentTime().addSecs(30 * 60).toString(u"HH:mm");
+    const auto *tray = w.findChild<QSystemTrayIcon *>(u"TrayIcon"_qs);
+    QVERIFY2(tray->toolTip().endsWith(u"\n취침 "_qs + at), qPrintable(tray->toolTip()));
+    QCOMPARE(child<QLabel>(w, "lblTimePlay")->toolTip(), u"취침 "_qs + at);
+    w.updatePlaybackMenu();
+    QVERIFY(child<QAction>(w, "pmnuSleep30")->isChecked());
+    QVERIFY(!child<QAction>(w, "pmnuSleep15")->isChecked());
+    QCOMPARE(child<QMenu>(w, "pmnuSleep")->title(), u"취침 예약 (취침 "_qs + at + u')');
+    child<QAction>(w, "pmnuSleepOff")->trigger();
+    QVERIFY(!tray->toolTip().contains(u"취침"_qs));
+    QCOMPARE(child<QLabel>(w, "lblTimePlay")->toolTip(), QString());
+
+    // "직접 입력…" asks for the minutes.
+    f.prompts.numbers = {90};
+    child<QAction>(w, "pmnuSleepCustom")->trigger();
+    QVERIFY(tray->toolTip().endsWith(QTime::currentTime().addSecs(90 * 60).toString(u"HH:mm")));
+
+    const QByteArray before = f.iniText();
+    QVERIFY(!before.contains("[Listen]"));
+    child<QAction>(w, "pmnuWatch60")->trigger();
+    child<QAction>(w, "pmnuAutoDownload")->trigger();
+    f.prompts.numbers = {45};
+    child<QAction>(w, "pmnuSkipIntroCustom")->trigger();
+    QCOMPARE(f.iniText(),
+             before + "[Listen]\nWatchMinutes=60\nAutoDownload=1\nSkipIntroSeconds=45\n");
+    QCOMPARE(w.playback().introSkipMs(), 45'000);
+    w.updatePlaybackMenu();
+    QVERIFY(child<QAction>(w, "pmnuWatch60")->isChecked());
+    QVERIFY(child<QAction>(w, "pmnuAutoDownload")->isChecked());
+    QCOMPARE(child<QMenu>(w, "pmnuSkipIntro")->title(), u"처음 45초 건너뛰기"_qs);
+    QCOMPARE(f.prompts.texts(u"number"_qs).size(), 2);
+
+    // The automatic download runs past the download window, which never shows or asks.
+    QSignalSpy ended(&f.app->autoDownload(), &AutoDownload::ended);
+    bool windowShown = false;
+    QObject::connect(&f.app->download(), &DownloadJob::progress,
+                     [&] { windowShown = windowShown || f.app->frmDownload().isVisible(); });
+    const QString address = f.server.mp3Url(DemoFeedServer::episodeDates().front());
+    QCOMPARE(f.app->autoDownload().fetch(address), AutoDownload::Start::Started);
+    QTRY_COMPARE(ended.count(), 1);
+    QVERIFY(ended.at(0).at(0).toBool());
+    QVERIFY(QFile::exists(ended.at(0).at(1).toString()));
+    QVERIFY(!windowShown);
+    QTest::qWait(100);
+    QVERIFY(!f.app->frmDownload().isVisible());
+    QCOMPARE(f.prompts.texts().size(), 2); // no other box
 }
 
 QTEST_MAIN(TestListeningCommands)
