@@ -155,8 +155,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         // A later start hands the running copy one request.
         if (result.playLatest || !result.file.isEmpty()) {
             result.action = CommandLine::Action::Usage;
-            result.error =
-                QStringLiteral("Option 'sleep' cannot go with --play-latest or a file.");
+            result.error = QStringLiteral("Option 'sleep' cannot go with --play-latest or a file.");
             return result;
         }
     }

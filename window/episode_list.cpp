@@ -200,9 +200,9 @@ void EpisodeTitleModel::marksChanged(bool anyMarks)
     if (titles_.isEmpty())
         return;
     emit dataChanged(index(0), index(int(titles_.size()) - 1),
-                     widthChanges ? QList<int>()
-                                  : QList<int>{Qt::DecorationRole, Qt::ToolTipRole,
-                                               Qt::AccessibleTextRole});
+                     widthChanges
+                         ? QList<int>()
+                         : QList<int>{Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
 }
 
 QIcon EpisodeTitleModel::iconFor(const EpisodeSession::Mark &mark) const
