@@ -55,6 +55,9 @@ private:
     bool gone();
     void adopt(int fd, std::uint64_t size);
     bool flush();
+    // Writes out what is held (synced to disk on request) and closes the file; on failure
+    // the file is removed.
+    bool closeOut(bool sync);
     bool writeOut(const char *data, std::size_t size);
 
     // What the platform does; each returns 0 or the system's error code.

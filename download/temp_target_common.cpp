@@ -54,7 +54,7 @@ bool TempTarget::restart()
     return true;
 }
 
-bool TempTarget::keep()
+bool TempTarget::closeOut(bool sync)
 {
     if (fd_ < 0)
         return writeFailed(kNotOpen);
@@ -62,10 +62,22 @@ bool TempTarget::keep()
         discard();
         return false;
     }
+    // Some file systems report a full disk only at the sync; the target must survive that too.
+    if (const int err = sync ? syncFile(fd_) : 0) {
+        discard();
+        return writeFailed(err);
+    }
     if (const int err = closeFile(std::exchange(fd_, -1))) {
         discard();
         return writeFailed(err);
     }
+    return true;
+}
+
+bool TempTarget::keep()
+{
+    if (!closeOut(false))
+        return false;
     exists_ = false;
     return true;
 }
@@ -96,21 +108,8 @@ bool TempTarget::flush()
 
 bool TempTarget::commit()
 {
-    if (fd_ < 0)
-        return writeFailed(kNotOpen);
-    if (!flush()) {
-        discard();
+    if (!closeOut(true))
         return false;
-    }
-    // Some file systems report a full disk only here; the target must survive that too.
-    if (const int err = syncFile(fd_)) {
-        discard();
-        return writeFailed(err);
-    }
-    if (const int err = closeFile(std::exchange(fd_, -1))) {
-        discard();
-        return writeFailed(err);
-    }
     if (const int err = renameOver(partPath_, targetPath_)) {
         discard();
         return fail(QStringLiteral("파일을 저장하지 못했습니다 (%1)").arg(targetPath_), err);

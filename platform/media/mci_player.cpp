@@ -262,10 +262,7 @@ void MciMediaPlayer::setPosition(int ms)
 {
     requireOpen("seek");
     checkEnd();
-    ms = std::max(0, ms);
-    if (lengthMs_ > 0)
-        ms = std::min(ms, lengthMs_);
-    atEnd_ = false;
+    ms = seekTarget(ms);
     if (state_ == State::Playing)
         startAt(ms);
     else

@@ -395,10 +395,7 @@ void MpvMediaPlayer::setPosition(int ms)
 {
     requireOpen("seek");
     syncEnd();
-    ms = std::max(0, ms);
-    if (lengthMs_ > 0)
-        ms = std::min(ms, lengthMs_);
-    atEnd_ = false;
+    ms = seekTarget(ms);
     // mpv seeking while paused lands short by its audio buffer, and near the end it even
     // reports the end; so a position set while not playing is kept and sought when play starts.
     if (state_ == State::Playing) {

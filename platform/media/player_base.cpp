@@ -70,4 +70,11 @@ void PlayerBase::requireOpen(const char *what) const
                         .arg(QString::fromUtf8(what)));
 }
 
+int PlayerBase::seekTarget(int ms)
+{
+    atEnd_ = false;
+    ms = std::max(0, ms);
+    return lengthMs_ > 0 ? std::min(ms, lengthMs_) : ms;
+}
+
 } // namespace morvane

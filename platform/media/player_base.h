@@ -37,6 +37,7 @@ protected:
     void postNotify();
     void endPlayback(); // a running Play is over: report it
     void requireOpen(const char *what) const;
+    int seekTarget(int ms); // `ms` within the medium; a seek leaves the end
 
     QString fileName_;
     State state_ = State::None;
