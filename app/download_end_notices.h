@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace morvane {
 
@@ -20,6 +24,18 @@ public:
     DownloadEndNotices &operator=(const DownloadEndNotices &) = delete;
 
 private:
+    struct Notice
+    {
+        QString summary;
+        QString body;
+        QString folder;
+        bool failed = false;
+    };
+    // Hands `tell` each download's end that comes while the user is elsewhere; the same on every
+    // system, which differ in how they tell it.
+    static void listen(TfrmMain &main, EpisodeSession &episodes, QObject *context,
+                       std::function<void(const Notice &)> tell);
+
     std::unique_ptr<NotificationClient> notices_;
 };
 

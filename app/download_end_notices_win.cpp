@@ -1,11 +1,8 @@
 #include "app/download_end_notices.h"
 
-#include "platform/file_names.h"
-#include "session/download_job.h"
 #include "session/episode_session.h"
 #include "window/main_window.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
@@ -44,36 +41,11 @@ private:
     QString folder_;
 };
 
-namespace {
-
-// The main window or one of its own windows (the download window, a box) has the focus.
-bool userIsHere(const TfrmMain &main)
-{
-    if (!main.isVisible() || main.isMinimized())
-        return false;
-    for (const QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget())
-        if (w == &main)
-            return true;
-    return false;
-}
-
-} // namespace
-
 DownloadEndNotices::DownloadEndNotices(TfrmMain &main, EpisodeSession &episodes)
     : notices_(std::make_unique<NotificationClient>(main, episodes))
 {
-    QObject::connect(&episodes.download(), &DownloadJob::ended, notices_.get(),
-                     [this, &main](bool succeeded, const QString &path, const QString &reason) {
-                         if (userIsHere(main))
-                             return;
-                         if (succeeded)
-                             notices_->notify(QStringLiteral("다운로드 완료"),
-                                              ExtractFileName(path), ExtractFilePath(path), false);
-                         else
-                             notices_->notify(QStringLiteral("다운로드 실패"),
-                                              reason.isEmpty() ? ExtractFileName(path) : reason,
-                                              ExtractFilePath(path), true);
-                     });
+    listen(main, episodes, notices_.get(),
+           [this](const Notice &n) { notices_->notify(n.summary, n.body, n.folder, n.failed); });
 }
 
 DownloadEndNotices::~DownloadEndNotices() = default;

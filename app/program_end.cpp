@@ -2,8 +2,6 @@
 
 #include "window/main_window.h"
 
-#include <QApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <array>
 #include <csignal>
@@ -37,16 +35,8 @@ void setEndSignals(void (*handler)(int))
 
 } // namespace
 
-void LeaveEventLoops()
+void ProgramEnd::watchEndRequests()
 {
-    QCoreApplication::exit(0);
-}
-
-ProgramEnd::ProgramEnd(TfrmMain &main) : main_(main)
-{
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    connect(&main_, &TfrmMain::closed, this, &LeaveEventLoops);
-
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         signalPipe[0] = signalPipe[1] = -1;
     if (signalPipe[0] >= 0) {
@@ -54,36 +44,12 @@ ProgramEnd::ProgramEnd(TfrmMain &main) : main_(main)
         connect(notifier_, &QSocketNotifier::activated, this, &ProgramEnd::signalArrived);
         setEndSignals(onEndSignal);
     }
-
-    // The session manager first asks for the data (no user interaction: the logout must not
-    // wait), then tells the program to die, which Qt turns into a Quit event.
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager &) { main_.SaveSettings(); });
-    qApp->installEventFilter(this);
 }
 
-ProgramEnd::~ProgramEnd()
+void ProgramEnd::unwatchEndRequests()
 {
-    qApp->removeEventFilter(this);
     if (notifier_)
         setEndSignals(SIG_DFL);
-}
-
-int ProgramEnd::exec()
-{
-    if (main_.closeConfirmed())
-        return 0;
-    return QApplication::exec();
-}
-
-bool ProgramEnd::eventFilter(QObject *watched, QEvent *event)
-{
-    // Qt's own handling of Quit closes every window, and the download window would ask.
-    if (watched == qApp && event->type() == QEvent::Quit) {
-        main_.EndQuietly();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void ProgramEnd::signalArrived()

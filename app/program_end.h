@@ -26,6 +26,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // How the system's end requests reach the program, in program_end.cpp and its twin.
+    void watchEndRequests();
+    void unwatchEndRequests();
     void signalArrived();
 
     TfrmMain &main_;

@@ -3,7 +3,6 @@
 #include "window/main_window.h"
 
 #include <QApplication>
-#include <QSessionManager>
 #include <windows.h>
 
 namespace morvane {
@@ -12,7 +11,7 @@ namespace {
 
 // The console's control events (Ctrl+C, the console closed, the user logging off) arrive on a
 // thread of their own: a Quit event posted to the loop ends the program as the session's end
-// does (the filter below).
+// does (ProgramEnd's event filter).
 BOOL WINAPI onConsoleEvent(DWORD)
 {
     QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
@@ -21,46 +20,16 @@ BOOL WINAPI onConsoleEvent(DWORD)
 
 } // namespace
 
-void LeaveEventLoops()
+void ProgramEnd::watchEndRequests()
 {
-    QCoreApplication::exit(0);
-}
-
-ProgramEnd::ProgramEnd(TfrmMain &main) : main_(main)
-{
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    connect(&main_, &TfrmMain::closed, this, &LeaveEventLoops);
-
+    // WM_QUERYENDSESSION asks for the data (commitDataRequest, as elsewhere), WM_ENDSESSION then
+    // becomes a Quit event; the console's events are posted as one.
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-
-    // WM_QUERYENDSESSION asks for the data (no user interaction: the logoff must not wait),
-    // WM_ENDSESSION then becomes a Quit event.
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager &) { main_.SaveSettings(); });
-    qApp->installEventFilter(this);
 }
 
-ProgramEnd::~ProgramEnd()
+void ProgramEnd::unwatchEndRequests()
 {
-    qApp->removeEventFilter(this);
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-}
-
-int ProgramEnd::exec()
-{
-    if (main_.closeConfirmed())
-        return 0;
-    return QApplication::exec();
-}
-
-bool ProgramEnd::eventFilter(QObject *watched, QEvent *event)
-{
-    // Qt's own handling of Quit closes every window, and the download window would ask.
-    if (watched == qApp && event->type() == QEvent::Quit) {
-        main_.EndQuietly();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void ProgramEnd::signalArrived()

@@ -19,25 +19,12 @@ QString systemText(int err)
 
 } // namespace
 
-TempTarget::TempTarget(const QString &targetPath)
-    : targetPath_(targetPath), partPath_(targetPath + u".part"_qs)
-{
-}
-
-TempTarget::~TempTarget()
-{
-    discard();
-}
+const int TempTarget::kNotOpen = EBADF;
 
 bool TempTarget::fail(const QString &what, int err)
 {
     error_ = what + u": "_qs + systemText(err);
     return false;
-}
-
-bool TempTarget::writeFailed(int err)
-{
-    return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
 }
 
 bool TempTarget::open()
@@ -47,17 +34,13 @@ bool TempTarget::open()
     // The name beside the target is ours: whatever held it goes, and a new file takes it, so
     // nothing is written through a link to somewhere else.
     ::unlink(native.constData());
+    int fd;
     do {
-        fd_ =
-            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-        const int err = errno;
-        return fail(QStringLiteral("임시 파일을 만들지 못했습니다 (%1)").arg(partPath_), err);
-    }
-    exists_ = true;
-    written_ = 0;
-    buffer_.reserve(kBufferBytes);
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return createFailed(errno);
+    adopt(fd, 0);
     return true;
 }
 
@@ -81,10 +64,7 @@ bool TempTarget::reopen()
         ::close(fd);
         return false;
     }
-    fd_ = fd;
-    exists_ = true;
-    written_ = static_cast<std::uint64_t>(end);
-    buffer_.reserve(kBufferBytes);
+    adopt(fd, static_cast<std::uint64_t>(end));
     return true;
 }
 
@@ -94,64 +74,7 @@ bool TempTarget::stillLinked()
     // A failed look is no proof of anything: only a count of 0 names stops the transfer.
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink != 0)
         return true;
-    error_ = QStringLiteral("받던 파일이 지워졌습니다. 저장할 폴더가 삭제되었거나 옮겨졌습니다 "
-                            "(%1)")
-                 .arg(partPath_);
-    return false;
-}
-
-bool TempTarget::restart()
-{
-    buffer_.clear();
-    if (fd_ < 0)
-        return writeFailed(EBADF);
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
-        return writeFailed(errno);
-    written_ = 0;
-    return true;
-}
-
-bool TempTarget::keep()
-{
-    if (fd_ < 0)
-        return writeFailed(EBADF);
-    if (!flush()) {
-        discard();
-        return false;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        const int err = errno;
-        discard();
-        return writeFailed(err);
-    }
-    exists_ = false;
-    return true;
-}
-
-bool TempTarget::write(const char *data, std::size_t size)
-{
-    if (fd_ < 0)
-        return writeFailed(EBADF);
-    if (buffer_.size() + size <= kBufferBytes) {
-        buffer_.insert(buffer_.end(), data, data + size);
-        return true;
-    }
-    if (!flush())
-        return false;
-    if (size < kBufferBytes) {
-        buffer_.insert(buffer_.end(), data, data + size);
-        return true;
-    }
-    return writeOut(data, size);
-}
-
-bool TempTarget::flush()
-{
-    const bool ok = writeOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return ok;
+    return gone();
 }
 
 bool TempTarget::writeOut(const char *data, std::size_t size)
@@ -171,48 +94,31 @@ bool TempTarget::writeOut(const char *data, std::size_t size)
     return true;
 }
 
-bool TempTarget::commit()
+int TempTarget::syncFile(int fd)
 {
-    if (fd_ < 0)
-        return writeFailed(EBADF);
-    if (!flush()) {
-        discard();
-        return false;
-    }
-    // Some file systems report a full disk only here; the target must survive that too.
-    if (::fsync(fd_) != 0) {
-        const int err = errno;
-        discard();
-        return writeFailed(err);
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        const int err = errno;
-        discard();
-        return writeFailed(err);
-    }
-    if (std::rename(QFile::encodeName(partPath_).constData(),
-                    QFile::encodeName(targetPath_).constData()) != 0) {
-        const int err = errno;
-        discard();
-        return fail(QStringLiteral("파일을 저장하지 못했습니다 (%1)").arg(targetPath_), err);
-    }
-    exists_ = false;
-    return true;
+    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-void TempTarget::discard()
+int TempTarget::closeFile(int fd)
 {
-    buffer_.clear();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (exists_) {
-        ::unlink(QFile::encodeName(partPath_).constData());
-        exists_ = false;
-    }
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+int TempTarget::truncateFile(int fd)
+{
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
+int TempTarget::renameOver(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+               ? 0
+               : errno;
+}
+
+void TempTarget::removeFile(const QString &path)
+{
+    ::unlink(QFile::encodeName(path).constData());
 }
 
 } // namespace morvane

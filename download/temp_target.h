@@ -51,8 +51,22 @@ public:
 private:
     bool fail(const QString &what, int err);
     bool writeFailed(int err);
+    bool createFailed(int err);
+    bool gone();
+    void adopt(int fd, std::uint64_t size);
     bool flush();
+    // Writes out what is held (synced to disk on request) and closes the file; on failure
+    // the file is removed.
+    bool closeOut(bool sync);
     bool writeOut(const char *data, std::size_t size);
+
+    // What the platform does; each returns 0 or the system's error code.
+    static const int kNotOpen; // the error of a call without an open file
+    static int syncFile(int fd);
+    static int closeFile(int fd);
+    static int truncateFile(int fd);
+    static int renameOver(const QString &from, const QString &to);
+    static void removeFile(const QString &path);
 
     // The network hands over small pieces; the disk is written in large ones.
     static constexpr std::size_t kBufferBytes = 1u << 20;

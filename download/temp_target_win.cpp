@@ -34,7 +34,7 @@ HANDLE handleOf(int fd)
 }
 
 // A descriptor over a file handle, so that the class keeps one int as on other systems.
-int adopt(HANDLE file)
+int descriptorOf(HANDLE file)
 {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (fd < 0)
@@ -42,27 +42,21 @@ int adopt(HANDLE file)
     return fd;
 }
 
+// The last error of a call that failed; never 0, which would read as success.
+int lastError()
+{
+    const DWORD err = GetLastError();
+    return err ? static_cast<int>(err) : ERROR_GEN_FAILURE;
+}
+
 } // namespace
 
-TempTarget::TempTarget(const QString &targetPath)
-    : targetPath_(targetPath), partPath_(targetPath + u".part"_qs)
-{
-}
-
-TempTarget::~TempTarget()
-{
-    discard();
-}
+const int TempTarget::kNotOpen = ERROR_INVALID_HANDLE;
 
 bool TempTarget::fail(const QString &what, int err)
 {
     error_ = what + u": "_qs + systemText(static_cast<DWORD>(err));
     return false;
-}
-
-bool TempTarget::writeFailed(int err)
-{
-    return fail(QStringLiteral("파일을 쓰지 못했습니다"), err);
 }
 
 bool TempTarget::open()
@@ -75,18 +69,12 @@ bool TempTarget::open()
     HANDLE file =
         CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD err = GetLastError();
-        return fail(QStringLiteral("임시 파일을 만들지 못했습니다 (%1)").arg(partPath_),
-                    static_cast<int>(err));
-    }
-    fd_ = adopt(file);
-    if (fd_ < 0)
-        return fail(QStringLiteral("임시 파일을 만들지 못했습니다 (%1)").arg(partPath_),
-                    ERROR_TOO_MANY_OPEN_FILES);
-    exists_ = true;
-    written_ = 0;
-    buffer_.reserve(kBufferBytes);
+    if (file == INVALID_HANDLE_VALUE)
+        return createFailed(static_cast<int>(GetLastError()));
+    const int fd = descriptorOf(file);
+    if (fd < 0)
+        return createFailed(ERROR_TOO_MANY_OPEN_FILES);
+    adopt(fd, 0);
     return true;
 }
 
@@ -110,12 +98,10 @@ bool TempTarget::reopen()
         CloseHandle(file);
         return false;
     }
-    fd_ = adopt(file);
-    if (fd_ < 0)
+    const int fd = descriptorOf(file);
+    if (fd < 0)
         return false;
-    exists_ = true;
-    written_ = static_cast<std::uint64_t>(end.QuadPart);
-    buffer_.reserve(kBufferBytes);
+    adopt(fd, static_cast<std::uint64_t>(end.QuadPart));
     return true;
 }
 
@@ -146,61 +132,7 @@ bool TempTarget::stillLinked()
     }
     if (!pending && !nameGone)
         return true;
-    error_ = QStringLiteral("받던 파일이 지워졌습니다. 저장할 폴더가 삭제되었거나 옮겨졌습니다 "
-                            "(%1)")
-                 .arg(partPath_);
-    return false;
-}
-
-bool TempTarget::restart()
-{
-    buffer_.clear();
-    if (fd_ < 0)
-        return writeFailed(ERROR_INVALID_HANDLE);
-    HANDLE file = handleOf(fd_);
-    if (!SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
-        return writeFailed(static_cast<int>(GetLastError()));
-    written_ = 0;
-    return true;
-}
-
-bool TempTarget::keep()
-{
-    if (fd_ < 0)
-        return writeFailed(ERROR_INVALID_HANDLE);
-    if (!flush()) {
-        discard();
-        return false;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    _close(fd);
-    exists_ = false;
-    return true;
-}
-
-bool TempTarget::write(const char *data, std::size_t size)
-{
-    if (fd_ < 0)
-        return writeFailed(ERROR_INVALID_HANDLE);
-    if (buffer_.size() + size <= kBufferBytes) {
-        buffer_.insert(buffer_.end(), data, data + size);
-        return true;
-    }
-    if (!flush())
-        return false;
-    if (size < kBufferBytes) {
-        buffer_.insert(buffer_.end(), data, data + size);
-        return true;
-    }
-    return writeOut(data, size);
-}
-
-bool TempTarget::flush()
-{
-    const bool ok = writeOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return ok;
+    return gone();
 }
 
 bool TempTarget::writeOut(const char *data, std::size_t size)
@@ -218,46 +150,38 @@ bool TempTarget::writeOut(const char *data, std::size_t size)
     return true;
 }
 
-bool TempTarget::commit()
+int TempTarget::syncFile(int fd)
 {
-    if (fd_ < 0)
-        return writeFailed(ERROR_INVALID_HANDLE);
-    if (!flush()) {
-        discard();
-        return false;
-    }
-    // Some file systems report a full disk only here; the target must survive that too.
-    if (!FlushFileBuffers(handleOf(fd_))) {
-        const DWORD err = GetLastError();
-        discard();
-        return writeFailed(static_cast<int>(err));
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    _close(fd);
-    // One step over the old file; a rename that cannot replace fails and leaves it.
-    if (!MoveFileExW(nativePath(partPath_).c_str(), nativePath(targetPath_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD err = GetLastError();
-        discard();
-        return fail(QStringLiteral("파일을 저장하지 못했습니다 (%1)").arg(targetPath_),
-                    static_cast<int>(err));
-    }
-    exists_ = false;
-    return true;
+    return FlushFileBuffers(handleOf(fd)) ? 0 : lastError();
 }
 
-void TempTarget::discard()
+int TempTarget::closeFile(int fd)
 {
-    buffer_.clear();
-    if (fd_ >= 0) {
-        _close(fd_);
-        fd_ = -1;
-    }
-    if (exists_) {
-        DeleteFileW(nativePath(partPath_).c_str());
-        exists_ = false;
-    }
+    // Closing hands back no error worth a failed download here.
+    _close(fd);
+    return 0;
+}
+
+int TempTarget::truncateFile(int fd)
+{
+    HANDLE file = handleOf(fd);
+    return SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) && SetEndOfFile(file)
+               ? 0
+               : lastError();
+}
+
+int TempTarget::renameOver(const QString &from, const QString &to)
+{
+    // One step over the old file; a rename that cannot replace fails and leaves it.
+    return MoveFileExW(nativePath(from).c_str(), nativePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : lastError();
+}
+
+void TempTarget::removeFile(const QString &path)
+{
+    DeleteFileW(nativePath(path).c_str());
 }
 
 } // namespace morvane

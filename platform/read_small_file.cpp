@@ -1,7 +1,6 @@
-#include "platform/read_small_file.h"
+#include "platform/read_small_file_parts.h"
 
 #include <QFile>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,13 +24,6 @@ SmallFile failed(int err)
     return f;
 }
 
-SmallFile withStatus(SmallFile::Status status)
-{
-    SmallFile f;
-    f.status = status;
-    return f;
-}
-
 // What fstat or stat found, for a file that passes.
 std::optional<SmallFile::Status> refusal(const struct stat &st, qint64 maxBytes)
 {
@@ -44,19 +36,8 @@ std::optional<SmallFile::Status> refusal(const struct stat &st, qint64 maxBytes)
 
 } // namespace
 
-QString SmallFile::reason() const
+QString SmallFileErrorText(int error)
 {
-    switch (status) {
-    case Status::Read:
-    case Status::Missing:
-        return QString();
-    case Status::NotRegular:
-        return QStringLiteral("일반 파일이 아닙니다.");
-    case Status::TooLarge:
-        return QStringLiteral("파일이 너무 큽니다.");
-    case Status::Failed:
-        break;
-    }
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -69,7 +50,7 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes, FollowLinks links)
     if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
         return failed(errno);
     if (const auto no = refusal(st, maxBytes))
-        return withStatus(*no);
+        return SmallFileWith(*no);
 
     // O_NONBLOCK: should the name hold a pipe by now, opening it for reading would otherwise
     // wait for a writer. It changes nothing for a regular file.
@@ -79,7 +60,7 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes, FollowLinks links)
         fd = ::open(native.constData(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return !follow && errno == ELOOP ? withStatus(SmallFile::Status::NotRegular)
+        return !follow && errno == ELOOP ? SmallFileWith(SmallFile::Status::NotRegular)
                                          : failed(errno);
     SmallFile f;
     if (::fstat(fd, &st) != 0) {
@@ -87,35 +68,20 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes, FollowLinks links)
     } else if (const auto no = refusal(st, maxBytes)) {
         f.status = *no;
     } else {
-        // One byte past the limit is enough to know, whatever the file claimed as its size.
-        f.bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
-        qsizetype got = 0;
-        for (;;) {
-            if (got == f.bytes.size()) {
-                if (got > maxBytes)
-                    break;
-                f.bytes.resize(std::min<qsizetype>(got * 2, maxBytes + 1));
+        int err = 0;
+        const auto readSome = [fd, &err](char *into, qsizetype room) -> qsizetype {
+            for (;;) {
+                const ssize_t n = ::read(fd, into, static_cast<size_t>(room));
+                if (n >= 0)
+                    return n;
+                if (errno != EINTR) {
+                    err = errno;
+                    return -1;
+                }
             }
-            const ssize_t n =
-                ::read(fd, f.bytes.data() + got, static_cast<size_t>(f.bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                f = failed(errno);
-                break;
-            }
-            if (n == 0) {
-                f.status = SmallFile::Status::Read;
-                break;
-            }
-            got += n;
-        }
-        if (got > maxBytes) {
-            f.bytes.clear();
-            f.status = SmallFile::Status::TooLarge;
-        } else if (f.read()) {
-            f.bytes.truncate(got);
-        }
+        };
+        if (!ReadUpTo(f, st.st_size, maxBytes, readSome))
+            f = failed(err);
     }
     ::close(fd);
     return f;

@@ -1,4 +1,4 @@
-#include "platform/read_small_file.h"
+#include "platform/read_small_file_parts.h"
 
 #include <QDir>
 #include <algorithm>
@@ -9,17 +9,10 @@ namespace morvane {
 
 namespace {
 
-SmallFile withStatus(SmallFile::Status status)
-{
-    SmallFile f;
-    f.status = status;
-    return f;
-}
-
 SmallFile failed(DWORD err)
 {
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME)
-        return withStatus(SmallFile::Status::Missing);
+        return SmallFileWith(SmallFile::Status::Missing);
     SmallFile f;
     f.status = SmallFile::Status::Failed;
     f.error = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? EACCES : EIO;
@@ -28,19 +21,8 @@ SmallFile failed(DWORD err)
 
 } // namespace
 
-QString SmallFile::reason() const
+QString SmallFileErrorText(int error)
 {
-    switch (status) {
-    case Status::Read:
-    case Status::Missing:
-        return QString();
-    case Status::NotRegular:
-        return QStringLiteral("일반 파일이 아닙니다.");
-    case Status::TooLarge:
-        return QStringLiteral("파일이 너무 큽니다.");
-    case Status::Failed:
-        break;
-    }
     return error == EACCES ? QStringLiteral("파일에 접근할 수 없습니다.")
                            : QStringLiteral("파일을 읽지 못했습니다.");
 }
@@ -54,9 +36,9 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes, FollowLinks links)
     if (!GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &attributes))
         return failed(GetLastError());
     if (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-        return withStatus(SmallFile::Status::NotRegular);
+        return SmallFileWith(SmallFile::Status::NotRegular);
     if (links == FollowLinks::No && (attributes.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return withStatus(SmallFile::Status::NotRegular);
+        return SmallFileWith(SmallFile::Status::NotRegular);
 
     const DWORD flags =
         FILE_ATTRIBUTE_NORMAL | (links == FollowLinks::No ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -78,34 +60,18 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes, FollowLinks links)
     } else if (size.QuadPart > maxBytes) {
         f.status = SmallFile::Status::TooLarge;
     } else {
-        // One byte past the limit is enough to know, whatever the file claimed as its size.
-        f.bytes.resize(static_cast<qsizetype>(size.QuadPart) + 1);
-        qsizetype got = 0;
-        for (;;) {
-            if (got == f.bytes.size()) {
-                if (got > maxBytes)
-                    break;
-                f.bytes.resize(std::min<qsizetype>(got * 2, maxBytes + 1));
-            }
+        DWORD err = 0;
+        const auto readSome = [file, &err](char *into, qsizetype room) -> qsizetype {
             DWORD n = 0;
-            const DWORD want =
-                static_cast<DWORD>(std::min<qsizetype>(f.bytes.size() - got, 1 << 20));
-            if (!ReadFile(file, f.bytes.data() + got, want, &n, nullptr)) {
-                f = failed(GetLastError());
-                break;
+            if (!ReadFile(file, into, static_cast<DWORD>(std::min<qsizetype>(room, 1 << 20)), &n,
+                          nullptr)) {
+                err = GetLastError();
+                return -1;
             }
-            if (n == 0) {
-                f.status = SmallFile::Status::Read;
-                break;
-            }
-            got += n;
-        }
-        if (got > maxBytes) {
-            f.bytes.clear();
-            f.status = SmallFile::Status::TooLarge;
-        } else if (f.read()) {
-            f.bytes.truncate(got);
-        }
+            return n;
+        };
+        if (!ReadUpTo(f, size.QuadPart, maxBytes, readSome))
+            f = failed(err);
     }
     CloseHandle(file);
     return f;

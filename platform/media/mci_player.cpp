@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -35,7 +34,7 @@ int serial = 0;
 } // namespace
 
 MciMediaPlayer::MciMediaPlayer(QObject *parent, std::uint64_t streamStartBytes)
-    : MediaPlayer(parent), alias_(QStringLiteral("morvane%1").arg(++serial)),
+    : PlayerBase(parent), alias_(QStringLiteral("morvane%1").arg(++serial)),
       streamStartBytes_(streamStartBytes)
 {
     endWatch_ = new QTimer(this);
@@ -53,14 +52,7 @@ bool MciMediaPlayer::IsAcceptedMedium(const QString &medium)
 {
     if (medium.isEmpty() || medium.contains(QChar(u'\0')) || medium.contains(u'"'))
         return false;
-    // A scheme of two letters or more is an address (a single one is a drive).
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
-    const QRegularExpressionMatch m = scheme.match(medium);
-    if (!m.hasMatch())
-        return !medium.contains(QStringLiteral("://"));
-    const QString name = m.captured(1).toLower();
-    return (name == u"http" || name == u"https") && !EncodedHttpAddress(medium).isEmpty() &&
-           medium.mid(m.capturedLength(), 2) == QStringLiteral("//");
+    return IsPathOrHttpAddress(medium);
 }
 
 bool MciMediaPlayer::trySend(const QString &command, QString *reply) const
@@ -91,35 +83,10 @@ int MciMediaPlayer::devicePosition() const
     return lengthMs_ > 0 ? std::min(ms, lengthMs_) : ms;
 }
 
-void MciMediaPlayer::requireOpen(const char *what) const
-{
-    if (state_ == State::None)
-        throw Error(QStringLiteral("열린 미디어가 없어 %1 명령을 실행할 수 없습니다.")
-                        .arg(QString::fromUtf8(what)));
-}
-
-void MciMediaPlayer::finishCommand()
-{
-    if (notifyRequest_) {
-        notifyRequest_ = false;
-        postNotify();
-    }
-}
-
-void MciMediaPlayer::postNotify()
-{
-    // Never from inside the command: the handler that issued it returns first.
-    QMetaObject::invokeMethod(
-        this, [this] { emit notify(); }, Qt::QueuedConnection);
-}
-
 void MciMediaPlayer::endPlayback()
 {
     endWatch_->stop();
-    if (!playNotifyPending_)
-        return;
-    playNotifyPending_ = false;
-    postNotify();
+    PlayerBase::endPlayback();
 }
 
 void MciMediaPlayer::forget()
@@ -295,10 +262,7 @@ void MciMediaPlayer::setPosition(int ms)
 {
     requireOpen("seek");
     checkEnd();
-    ms = std::max(0, ms);
-    if (lengthMs_ > 0)
-        ms = std::min(ms, lengthMs_);
-    atEnd_ = false;
+    ms = seekTarget(ms);
     if (state_ == State::Playing)
         startAt(ms);
     else
@@ -347,24 +311,6 @@ void MciMediaPlayer::checkEnd()
     atEnd_ = true;
     state_ = State::Stopped;
     endPlayback();
-}
-
-void MciMediaPlayer::setSpeed(double factor)
-{
-    speed_ = std::clamp(factor, 0.25, 4.0);
-    applyAudio();
-}
-
-void MciMediaPlayer::setVolume(int percent)
-{
-    volume_ = std::clamp(percent, 0, 100);
-    applyAudio();
-}
-
-void MciMediaPlayer::setMuted(bool on)
-{
-    muted_ = on;
-    applyAudio();
 }
 
 } // namespace morvane

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMetaObject>
-#include <QRegularExpression>
 
 #include <mpv/client.h>
 
@@ -59,7 +58,7 @@ void onWakeup(void *context)
 MpvMediaPlayer::MpvMediaPlayer() : MpvMediaPlayer(Options{}) {}
 
 MpvMediaPlayer::MpvMediaPlayer(Options options, QObject *parent)
-    : MediaPlayer(parent), options_(std::move(options))
+    : PlayerBase(parent), options_(std::move(options))
 {
 }
 
@@ -75,17 +74,8 @@ bool MpvMediaPlayer::IsAcceptedMedium(const QString &medium)
 {
     if (medium.isEmpty() || medium.startsWith(u'-') || medium.contains(QChar(u'\0')))
         return false;
-    // A scheme of two or more letters; a single letter would be a drive, and such paths are
-    // plain relative names to mpv.
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
-    const QRegularExpressionMatch m = scheme.match(medium);
-    if (!m.hasMatch())
-        return !medium.contains(QStringLiteral("://"));
-    const QString name = m.captured(1).toLower();
-    if (name != u"http" && name != u"https")
-        return false;
-    return !EncodedHttpAddress(medium).isEmpty() &&
-           medium.mid(m.capturedLength(), 2) == QStringLiteral("//");
+    // A single letter before a colon is a drive, and such paths are plain relative names to mpv.
+    return IsPathOrHttpAddress(medium);
 }
 
 namespace {
@@ -99,11 +89,6 @@ QByteArray mediumForMpv(const QString &medium)
 }
 
 } // namespace
-
-void MpvMediaPlayer::setFileName(const QString &pathOrUrl)
-{
-    fileName_ = pathOrUrl;
-}
 
 void MpvMediaPlayer::ensureCore()
 {
@@ -178,24 +163,6 @@ void MpvMediaPlayer::applyAudio()
     mpv().set_property(mpv_, "mute", MPV_FORMAT_FLAG, &mute);
 }
 
-void MpvMediaPlayer::setSpeed(double factor)
-{
-    speed_ = std::clamp(std::isfinite(factor) ? factor : 1.0, 0.25, 4.0);
-    applyAudio();
-}
-
-void MpvMediaPlayer::setVolume(int percent)
-{
-    volume_ = std::clamp(percent, 0, 100);
-    applyAudio();
-}
-
-void MpvMediaPlayer::setMuted(bool on)
-{
-    muted_ = on;
-    applyAudio();
-}
-
 void MpvMediaPlayer::command(std::initializer_list<const char *> args)
 {
     std::vector<const char *> argv(args);
@@ -213,36 +180,6 @@ void MpvMediaPlayer::setPause(bool on)
     if (rc < 0)
         throw Error(QStringLiteral("미디어 재생기를 %1 수 없습니다: %2")
                         .arg(on ? QStringLiteral("멈출") : QStringLiteral("재생할"), mpvText(rc)));
-}
-
-void MpvMediaPlayer::finishCommand()
-{
-    if (notifyRequest_) {
-        notifyRequest_ = false;
-        postNotify();
-    }
-}
-
-void MpvMediaPlayer::postNotify()
-{
-    // Never from inside the command: the handler that issued it returns first.
-    QMetaObject::invokeMethod(
-        this, [this] { emit notify(); }, Qt::QueuedConnection);
-}
-
-void MpvMediaPlayer::endPlayback()
-{
-    if (!playNotifyPending_)
-        return;
-    playNotifyPending_ = false;
-    postNotify();
-}
-
-void MpvMediaPlayer::requireOpen(const char *what) const
-{
-    if (state_ == State::None)
-        throw Error(QStringLiteral("열린 미디어가 없어 %1 명령을 실행할 수 없습니다.")
-                        .arg(QString::fromUtf8(what)));
 }
 
 bool MpvMediaPlayer::seekPending() const
@@ -396,7 +333,8 @@ void MpvMediaPlayer::open()
     // happens to have read so far, a different total each time.
     double seconds = 0;
     std::int64_t size = 0;
-    const bool sized = mpv().get_property(mpv_, "file-size", MPV_FORMAT_INT64, &size) >= 0 && size > 0;
+    const bool sized =
+        mpv().get_property(mpv_, "file-size", MPV_FORMAT_INT64, &size) >= 0 && size > 0;
     lengthMs_ = sized && mpv().get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0
                     ? toMs(seconds)
                     : 0;
@@ -457,10 +395,7 @@ void MpvMediaPlayer::setPosition(int ms)
 {
     requireOpen("seek");
     syncEnd();
-    ms = std::max(0, ms);
-    if (lengthMs_ > 0)
-        ms = std::min(ms, lengthMs_);
-    atEnd_ = false;
+    ms = seekTarget(ms);
     // mpv seeking while paused lands short by its audio buffer, and near the end it even
     // reports the end; so a position set while not playing is kept and sought when play starts.
     if (state_ == State::Playing) {
@@ -485,11 +420,6 @@ int MpvMediaPlayer::position() const
     return lengthMs_ > 0 ? std::min(ms, lengthMs_) : ms;
 }
 
-int MpvMediaPlayer::length() const
-{
-    return state_ == State::None ? 0 : lengthMs_;
-}
-
 int MpvMediaPlayer::mode() const
 {
     switch (state_) {
@@ -504,11 +434,6 @@ int MpvMediaPlayer::mode() const
         return state_ == State::Playing ? Playing : Paused;
     }
     return NotReady;
-}
-
-void MpvMediaPlayer::setNotify(bool on)
-{
-    notifyRequest_ = on;
 }
 
 void MpvMediaPlayer::drainEvents()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/media_player.h"
+#include "platform/media/player_base.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -14,7 +14,7 @@ namespace morvane {
 
 // The player on libmpv, audio only. mpv has no "stopped but loaded" state and pauses itself at
 // the end of a medium (keep-open), so the stopped/paused distinction and the end are kept here.
-class MpvMediaPlayer : public MediaPlayer
+class MpvMediaPlayer : public PlayerBase
 {
     Q_OBJECT
 public:
@@ -32,7 +32,6 @@ public:
     MpvMediaPlayer(const MpvMediaPlayer &) = delete;
     MpvMediaPlayer &operator=(const MpvMediaPlayer &) = delete;
 
-    void setFileName(const QString &pathOrUrl) override;
     void open() override;
     void close() override;
     void play() override;
@@ -40,33 +39,18 @@ public:
     void stop() override;
     void setPosition(int ms) override;
     int position() const override;
-    int length() const override;
     int mode() const override;
-    void setNotify(bool on) override;
-    void setTimeFormatMilliseconds() override {} // times are always milliseconds here
-    void setSpeed(double factor) override;
-    double speed() const override { return speed_; }
-    void setVolume(int percent) override;
-    int volume() const override { return volume_; }
-    void setMuted(bool on) override;
-    bool muted() const override { return muted_; }
 
     // Whether the given text may reach mpv: http and https addresses and plain local paths.
     static bool IsAcceptedMedium(const QString &medium);
 
 private:
-    enum class State { None, Stopped, Playing, Paused };
-
     Q_INVOKABLE void drainEvents();
     void handleEvent(const mpv_event &event);
     void ensureCore();
+    void applyAudio() override;
     void command(std::initializer_list<const char *> args);
     void setPause(bool on);
-    void applyAudio();    // speed, volume and mute into mpv
-    void finishCommand(); // an accepted command uses up the request
-    void postNotify();
-    void endPlayback(); // a running Play is over: report it
-    void requireOpen(const char *what) const;
     void unload();
     void seekNow(int ms);
     void startPlayback();
@@ -79,19 +63,10 @@ private:
 
     Options options_;
     mpv_handle *mpv_ = nullptr;
-    QString fileName_;
-    State state_ = State::None;
-    int lengthMs_ = 0;
     std::int64_t entryId_ = 0; // mpv's playlist entry of the open medium
-    bool atEnd_ = false;       // played to the end
     int pendingSeekMs_ = -1;   // a seek mpv has not carried out yet
     QElapsedTimer seekClock_;
     int heldSeekMs_ = -1; // a position set while not playing, sought when play starts
-    bool notifyRequest_ = false;
-    bool playNotifyPending_ = false;
-    double speed_ = 1.0;
-    int volume_ = 100;
-    bool muted_ = false;
 };
 
 } // namespace morvane

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace morvane;
@@ -90,6 +91,36 @@ private slots:
         QCOMPARE(watch.count, 0);
         openMedium(Fixture("episode.mp3"));
         QTRY_COMPARE(watch.count, 1);
+    }
+
+    // Kept before any medium is open, and never out of range (the MCI back end shares this).
+    void soundSettingsStayInRange_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<double>("keptSpeed");
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<int>("keptVolume");
+        QTest::newRow("within") << 1.5 << 1.5 << 40 << 40;
+        QTest::newRow("below") << 0.1 << 0.25 << -5 << 0;
+        QTest::newRow("above") << 9.0 << 4.0 << 250 << 100;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 1.0 << 0 << 0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 1.0 << 100 << 100;
+    }
+    void soundSettingsStayInRange()
+    {
+        QFETCH(double, speed);
+        QFETCH(double, keptSpeed);
+        QFETCH(int, volume);
+        QFETCH(int, keptVolume);
+        player->setSpeed(speed);
+        player->setVolume(volume);
+        player->setMuted(true);
+        QCOMPARE(player->speed(), keptSpeed);
+        QCOMPARE(player->volume(), keptVolume);
+        QVERIFY(player->muted());
+        openMedium(Fixture("episode.mp3"));
+        QCOMPARE(player->speed(), keptSpeed);
+        QCOMPARE(player->volume(), keptVolume);
     }
 
     void openAndPlay_data()
