@@ -16,6 +16,7 @@ namespace morvane {
 namespace {
 
 const QString kSettings = QStringLiteral("settings");
+const QString kPlayLatest = QStringLiteral("play-latest");
 const QString kSleep = QStringLiteral("sleep");
 
 // The options Qt's application object takes for itself; they are passed on untouched.
@@ -47,6 +48,11 @@ void setUp(QCommandLineParser &parser)
     parser.addOption({kSettings,
                       QStringLiteral("이 설정 파일을 씁니다 (예: 예전 복사본 옆의 morvane.ini)."),
                       QStringLiteral("file")});
+    parser.addOption(
+        {kPlayLatest, QStringLiteral("최신 방송을 듣습니다 (이미 실행 중이면 그 창에서).")});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("이 소리 파일을 재생합니다 (예: 내려받은 MP3)."),
+                                 QStringLiteral("[FILE]"));
     parser.addOption({kSleep,
                       QStringLiteral("실행 중인 Morvane의 취침 예약: 몇 분 뒤에 멈춥니다 "
                                      "(1-%1, 0은 끄기).")
@@ -81,7 +87,7 @@ std::optional<QString> unusableSettingsFile(const QString &path)
 
 QString usageLine()
 {
-    return QStringLiteral("Usage: morvane [options]\n");
+    return QStringLiteral("Usage: morvane [options] [FILE]\n");
 }
 
 } // namespace
@@ -104,10 +110,19 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         result.error = parser.errorText();
         return result;
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    // One file to play, also from the desktop entry's %f; it is checked where it plays.
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1 || (files.size() == 1 && files.constFirst().isEmpty())) {
         result.action = CommandLine::Action::Usage;
-        result.error = QStringLiteral("Unexpected argument '%1'.")
-                           .arg(parser.positionalArguments().constFirst());
+        result.error = QStringLiteral("Unexpected argument '%1'.").arg(files.constLast());
+        return result;
+    }
+    if (!files.isEmpty())
+        result.file = QDir::current().absoluteFilePath(files.constFirst());
+    result.playLatest = parser.isSet(kPlayLatest);
+    if (result.playLatest && !result.file.isEmpty()) {
+        result.action = CommandLine::Action::Usage;
+        result.error = QStringLiteral("Option 'play-latest' and a file cannot go together.");
         return result;
     }
     if (parser.isSet(QStringLiteral("help")))
@@ -137,6 +152,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             return result;
         }
         result.sleepMinutes = minutes;
+        // A later start hands the running copy one request.
+        if (result.playLatest || !result.file.isEmpty()) {
+            result.action = CommandLine::Action::Usage;
+            result.error = QStringLiteral("Option 'sleep' cannot go with --play-latest or a file.");
+            return result;
+        }
     }
     return result;
 }

@@ -16,6 +16,9 @@ struct CommandLine
     Action action = Action::Run;
     QString settingsFile; // --settings: a file the user points to; empty for the usual place
     QString error;        // with Action::Usage
+    // What the run (or the copy already running) is to play at once.
+    bool playLatest = false; // --play-latest: the newest episode
+    QString file;            // a file named as the argument, made absolute
     // --sleep: the running copy's sleep timer, in minutes (0 turns it off).
     std::optional<int> sleepMinutes;
 };

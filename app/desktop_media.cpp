@@ -41,6 +41,7 @@ public:
             break;
         }
         s.loaded = playback_.loaded();
+        s.canStart = episodes_.newestIndex().has_value();
         s.medium = playback_.medium();
         s.title = playback_.title();
         s.lengthMs = playback_.lengthMs();
@@ -64,7 +65,14 @@ public:
         s.canGoPrevious = episodes_.hasPreviousEpisode();
         return s;
     }
-    void startClick() override { playback_.playPause(); }
+    void startClick() override
+    {
+        // The media key with nothing open: today's episode, or the one the list shows picked.
+        if (playback_.loaded())
+            playback_.playPause();
+        else
+            episodes_.playSelectedOrNewest();
+    }
     void stopClick() override { playback_.stop(); }
     void seekTo(qint64 ms) override { playback_.seekTo(static_cast<int>(ms)); }
     void setRate(double factor) override { playback_.setSpeed(factor); }
@@ -120,6 +128,7 @@ DesktopMedia::DesktopMedia(EpisodeSession &episodes, PlaybackSession &playback, 
     QObject::connect(&playback, &PlaybackSession::soundChanged, service, &MprisService::refresh);
     // The list decides whether there is a next or a previous episode.
     QObject::connect(&episodes, &EpisodeSession::episodesChanged, service, &MprisService::refresh);
+    QObject::connect(&episodes, &EpisodeSession::reloadStarted, service, &MprisService::refresh);
 }
 
 DesktopMedia::~DesktopMedia() = default;

@@ -24,6 +24,7 @@
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -42,7 +43,16 @@ int main(int argc, char *argv[])
     }
 
     morvane::SingleInstance instance(where.iniPath);
-    switch (instance.claim(10000, commandLine.sleepMinutes)) {
+    // What a copy already running is asked: to set its sleep timer or
+    // play what this start names, else to show itself.
+    QByteArray request = morvane::SingleInstance::ShowRequest();
+    if (commandLine.sleepMinutes)
+        request = morvane::SingleInstance::SleepRequest(*commandLine.sleepMinutes);
+    else if (commandLine.playLatest)
+        request = morvane::SingleInstance::PlayLatestRequest();
+    else if (!commandLine.file.isEmpty())
+        request = morvane::SingleInstance::OpenRequest(commandLine.file);
+    switch (instance.claim(10000, request)) {
     case morvane::SingleInstance::Claim::First:
         break;
     case morvane::SingleInstance::Claim::HandedOver:
@@ -64,7 +74,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     guard.reset();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(morvane::kDesktopEntryId));
-    morvane::LoadQtTranslations(application, QLocale::system());
+    morvane::LoadQtTranslations(application);
     morvane::StartupMark("qt_ready");
 
     const QString title = QStringLiteral("Morvane v2");
@@ -78,6 +88,20 @@ int main(int argc, char *argv[])
         morvane::SleepTimer &sleep = app.sleepTimer();
         instance.listen([&main] { main.BringToFront(); },
                         [&sleep](int minutes) { sleep.setMinutes(minutes); });
+        instance.onRequest([&main](const QByteArray &line) {
+            // From the event loop, as a click would: the play command may ask and wait.
+            if (line == morvane::SingleInstance::PlayLatestRequest()) {
+                QTimer::singleShot(0, &main, [&main] {
+                    main.BringToFront();
+                    main.PlayLatest();
+                });
+            } else if (const auto path = morvane::SingleInstance::OpenedPath(line)) {
+                QTimer::singleShot(0, &main, [&main, file = *path] {
+                    main.BringToFront();
+                    main.PlayLocalFile(file);
+                });
+            }
+        });
         morvane::ProgramEnd end(main);
         app.episodes().setFirstFeed(
             [&startupFeed](const QString &url, const QString &urlFormat, morvane::RSSItems &items) {
@@ -93,6 +117,12 @@ int main(int argc, char *argv[])
         // Window managers that skip windows without a taskbar button would leave it unfocused.
         main.activateWindow();
         morvane::StartupMark("shown");
+        // What the command line names plays once the window shows, after any box of the feed.
+        if (commandLine.playLatest)
+            QTimer::singleShot(0, &main, [&main] { main.PlayLatest(); });
+        else if (!commandLine.file.isEmpty())
+            QTimer::singleShot(0, &main,
+                               [&main, file = commandLine.file] { main.PlayLocalFile(file); });
         end.exec();
     });
     return 0;

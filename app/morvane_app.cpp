@@ -8,8 +8,10 @@
 #include "player/sound_store.h"
 #include "session/auto_download.h"
 #include "session/download_job.h"
+#include "session/downloaded_index.h"
 #include "session/episode_session.h"
 #include "session/episode_watch.h"
+#include "session/heard_store.h"
 #include "session/playback_session.h"
 #include "session/sleep_timer.h"
 #include "window/main_window.h"
@@ -43,6 +45,8 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
         playback_->setPositionStore(positions_.get());
         sound_ = std::make_unique<SoundStore>(stateFolder);
         playback_->setSoundStore(sound_.get());
+        heard_ = std::make_unique<HeardStore>(stateFolder);
+        downloads_ = std::make_unique<DownloadedIndex>(stateFolder);
     }
     download_ = std::make_unique<DownloadJob>(http);
     folderOpener_ = std::make_unique<FolderOpener>();
@@ -66,6 +70,9 @@ MorvaneApp::MorvaneApp(const QString &exePath, HttpClient &http, Prompts &prompt
             [opener](const QString &folder, std::function<void(const QString &)> failed) {
                 opener->open(folder, std::move(failed));
             },
+        .positions = positions_.get(),
+        .heard = heard_.get(),
+        .downloads = downloads_.get(),
     });
 
     EpisodeSession *episodes = episodes_.get();

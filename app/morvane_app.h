@@ -12,6 +12,8 @@ namespace morvane {
 
 class AutoDownload;
 class DownloadJob;
+class DownloadedIndex;
+class HeardStore;
 class EpisodeWatch;
 class EpisodeSession;
 class FolderOpener;
@@ -62,6 +64,8 @@ public:
 private:
     std::unique_ptr<PositionStore> positions_;
     std::unique_ptr<SoundStore> sound_;
+    std::unique_ptr<HeardStore> heard_;
+    std::unique_ptr<DownloadedIndex> downloads_;
     std::unique_ptr<PlaybackSession> playback_;
     std::unique_ptr<DownloadJob> download_;
     std::unique_ptr<EpisodeSession> episodes_;

@@ -2,18 +2,17 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace morvane {
 
-bool LoadQtTranslations(QCoreApplication &application, const QLocale &locale)
+bool LoadQtTranslations(QCoreApplication &application)
 {
-    // The program's own texts are Korean whatever the locale; Qt's in another language would
-    // mix two languages in one box.
-    if (locale.language() != QLocale::Korean)
-        return false;
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    QLocale::setDefault(korean);
     auto *translator = new QTranslator(&application);
-    if (!translator->load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (!translator->load(korean, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(translator)) {
         delete translator;

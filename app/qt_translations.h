@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QLocale>
-
 class QCoreApplication;
 
 namespace morvane {
 
-// Loads Qt's own Korean texts (message box buttons, file dialogs) when `locale` is Korean, so
-// they match the rest of the window. True when they were loaded.
-bool LoadQtTranslations(QCoreApplication &application, const QLocale &locale);
+// Qt's own texts (message box buttons, file dialogs) in Korean whatever the system's locale, as
+// the rest of the interface is: Qt's in another language would mix two languages in one box.
+// Korean also becomes the default locale, for the calendar's month and day names. True when the
+// translations were loaded.
+bool LoadQtTranslations(QCoreApplication &application);
 
 } // namespace morvane

@@ -1,7 +1,5 @@
 #include "app/single_instance.h"
 
-#include "session/sleep_timer.h"
-
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -27,10 +25,6 @@ namespace morvane {
 
 namespace {
 
-const QByteArray kShow = QByteArrayLiteral("show\n");
-// "sleep MINUTES\n": the sleep timer of the running copy, without showing it.
-const QByteArray kSleep = QByteArrayLiteral("sleep ");
-
 // How long the listening socket rests after an accept that failed for want of descriptors or
 // memory.
 constexpr int kAcceptRetryMs = 250;
@@ -54,9 +48,11 @@ bool socketAddress(const QByteArray &path, sockaddr_un &address)
     return true;
 }
 
-// Hands `line` to the copy listening at `path`; false when none takes it within the timeouts.
-bool ask(const QByteArray &path, const QByteArray &line)
+// Hands `request` to the copy listening at `path`; false when none takes it within the
+// timeouts.
+bool handOver(const QByteArray &path, const QByteArray &request)
 {
+    const QByteArray line = request + '\n';
     sockaddr_un address;
     if (!socketAddress(path, address))
         return false;
@@ -110,10 +106,8 @@ SingleInstance::~SingleInstance()
         close(lockFd_);
 }
 
-SingleInstance::Claim SingleInstance::claim(int waitMs, std::optional<int> sleepMinutes)
+SingleInstance::Claim SingleInstance::claim(int waitMs, const QByteArray &request)
 {
-    const QByteArray line =
-        sleepMinutes ? kSleep + QByteArray::number(*sleepMinutes) + '\n' : kShow;
     // The kernel drops the lock of a copy that dies, so a left-over file blocks nobody. Nothing
     // is written into it: the lock is all it says, and no start waits for a disk.
     lockFd_ = open(lockPath_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -130,7 +124,7 @@ SingleInstance::Claim SingleInstance::claim(int waitMs, std::optional<int> sleep
             lockFd_ = -1;
             return Claim::First;
         }
-        if (ask(socketPath_, line))
+        if (handOver(socketPath_, request))
             return Claim::HandedOver;
         // The running copy may still be starting, or just ending.
         if (deadline.hasExpired())
@@ -192,51 +186,56 @@ void SingleInstance::acceptAll()
             return;
         }
         // A later start writes its line right after connecting, so it is mostly here already.
-        const Request request = readRequest(peer);
-        if (request.kind != Kind::Pending)
-            answer(peer, request);
+        QByteArray line;
+        const Request request = readRequest(peer, line);
+        if (request != Request::Pending)
+            answer(peer, request, line);
         else if (waiting_.size() < static_cast<std::size_t>(kMaxWaiting))
-            waitForRequest(peer);
+            waitForRequest(peer, std::move(line));
         else
             close(peer);
     }
 }
 
-SingleInstance::Request SingleInstance::readRequest(int peer)
+SingleInstance::Request SingleInstance::readRequest(int peer, QByteArray &line)
 {
-    // Bounded: a peer gets one short line, then the connection ends.
-    char line[16];
-    ssize_t n;
-    do
-        n = read(peer, line, sizeof line);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return {Kind::Pending};
-    const QByteArrayView got(line, n > 0 ? n : 0);
-    if (got.startsWith(kShow))
-        return {Kind::Show};
-    // Whole minutes within the timer's range and the line's end, nothing else.
-    if (got.startsWith(kSleep) && got.endsWith('\n')) {
-        bool ok = false;
-        const int minutes = got.sliced(kSleep.size()).chopped(1).toInt(&ok);
-        if (ok && minutes >= 0 && minutes <= SleepTimer::kMaxMinutes)
-            return {Kind::Sleep, minutes};
+    // Bounded: a peer gets one line of limited length, then the connection ends.
+    char chunk[512];
+    for (;;) {
+        const ssize_t n = read(peer, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Request::Pending;
+        if (n <= 0)
+            return Request::Other; // an error, or the end before a whole line
+        line.append(chunk, n);
+        const qsizetype end = line.indexOf('\n');
+        if (end > kMaxRequestBytes || (end < 0 && line.size() > kMaxRequestBytes))
+            return Request::Other;
+        if (end >= 0) {
+            line.truncate(end);
+            return Request::Whole;
+        }
     }
-    return {Kind::Other};
 }
 
-void SingleInstance::waitForRequest(int peer)
+void SingleInstance::waitForRequest(int peer, QByteArray line)
 {
     auto *readable = new QSocketNotifier(peer, QSocketNotifier::Read, this);
     auto *timeout = new QTimer(readable);
     timeout->setSingleShot(true);
-    waiting_.push_back({peer, readable, timeout});
+    waiting_.push_back({peer, readable, timeout, std::move(line)});
     connect(readable, &QSocketNotifier::activated, this, [this, peer] {
-        const Request request = readRequest(peer);
-        if (request.kind != Kind::Pending)
+        const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                     [peer](const Waiting &w) { return w.fd == peer; });
+        if (it == waiting_.end())
+            return;
+        const Request request = readRequest(peer, it->line);
+        if (request != Request::Pending)
             finish(peer, request);
     });
-    connect(timeout, &QTimer::timeout, this, [this, peer] { finish(peer, {Kind::Other}); });
+    connect(timeout, &QTimer::timeout, this, [this, peer] { finish(peer, Request::Other); });
     timeout->start(kRequestTimeoutMs);
 }
 
@@ -250,17 +249,25 @@ void SingleInstance::finish(int peer, Request request)
     // Off before the descriptor is closed: its number may come back with the next accept.
     it->readable->setEnabled(false);
     it->readable->deleteLater();
+    const QByteArray line = std::move(it->line);
     waiting_.erase(it);
-    answer(peer, request);
+    answer(peer, request, line);
 }
 
-void SingleInstance::answer(int peer, Request request)
+void SingleInstance::answer(int peer, Request request, const QByteArray &line)
 {
     close(peer);
-    if (request.kind == Kind::Show && show_)
-        show_();
-    else if (request.kind == Kind::Sleep && sleep_)
-        sleep_(request.minutes);
+    if (request != Request::Whole)
+        return;
+    if (line == ShowRequest()) {
+        if (show_)
+            show_();
+    } else if (const std::optional<int> minutes = SleepMinutes(line)) {
+        if (sleep_)
+            sleep_(*minutes);
+    } else if (other_) {
+        other_(line);
+    }
 }
 
 } // namespace morvane

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "session/sleep_timer.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -33,39 +36,72 @@ public:
     explicit SingleInstance(const QString &settingsFile, const QString &runtimeFolder = QString());
     ~SingleInstance() override;
 
-    // Works without an application object, so a second start needs no display. A copy that
-    // is handed over asks the running one to show itself, or with `sleepMinutes` to set its
-    // sleep timer instead (0 turns it off).
-    Claim claim(int waitMs = 10000, std::optional<int> sleepMinutes = std::nullopt);
+    // Works without an application object, so a second start needs no display. A later start
+    // hands the running copy `request` (see the requests below).
+    Claim claim(int waitMs = 10000, const QByteArray &request = ShowRequest());
 
-    // Once the application object exists: `show` runs on each later start's request, `sleep`
-    // on a request to set the sleep timer.
+    // Once the application object exists: `show` runs on each later start's request to show
+    // itself, `sleep` on one to set the sleep timer (without showing it), `other` on any other
+    // request that was whole (see below).
     bool listen(std::function<void()> show, std::function<void(int minutes)> sleep = {});
+    void onRequest(std::function<void(const QByteArray &request)> other)
+    {
+        other_ = std::move(other);
+    }
+
+    // The requests a later start sends: show the window; play the newest episode; play a file
+    // (its path percent-encoded, so any byte of a name fits on the line).
+    static QByteArray ShowRequest() { return QByteArrayLiteral("show"); }
+    static QByteArray PlayLatestRequest() { return QByteArrayLiteral("play-latest"); }
+    // The sleep timer of the running copy in minutes, 0 turning it off.
+    static QByteArray SleepRequest(int minutes) { return "sleep " + QByteArray::number(minutes); }
+    // The minutes of a sleep request: whole, within the timer's range; none for anything else.
+    static std::optional<int> SleepMinutes(const QByteArray &request)
+    {
+        if (!request.startsWith("sleep "))
+            return std::nullopt;
+        bool ok = false;
+        const int minutes = request.mid(6).toInt(&ok);
+        if (!ok || minutes < 0 || minutes > SleepTimer::kMaxMinutes)
+            return std::nullopt;
+        return minutes;
+    }
+    static QByteArray OpenRequest(const QString &path)
+    {
+        return QByteArrayLiteral("open ") + QFile::encodeName(path).toPercentEncoding();
+    }
+    // The path of an open request; none for any other request.
+    static std::optional<QString> OpenedPath(const QByteArray &request)
+    {
+        const QByteArray head = QByteArrayLiteral("open ");
+        if (!request.startsWith(head) || request.size() == head.size())
+            return std::nullopt;
+        return QFile::decodeName(QByteArray::fromPercentEncoding(request.mid(head.size())));
+    }
 
     // A later start sends its line right after connecting: a connection quiet for longer ends,
     // and beyond this many quiet ones a new one ends at once.
     static constexpr int kRequestTimeoutMs = 1000;
     static constexpr int kMaxWaiting = 8;
+    // A longer line is no request; an encoded path of PATH_MAX bytes fits three times.
+    static constexpr int kMaxRequestBytes = 3 * 4096 + 16;
 
 private:
-    enum class Kind { Pending, Show, Sleep, Other };
-    struct Request
-    {
-        Kind kind = Kind::Other;
-        int minutes = 0; // with Sleep
-    };
+    enum class Request { Pending, Whole, Other };
     struct Waiting
     {
         int fd;
         QSocketNotifier *readable;
         QTimer *timeout;
+        QByteArray line; // what arrived so far
     };
 
     void acceptAll();
-    static Request readRequest(int peer);
-    void waitForRequest(int peer);
+    // Reads on into `line`; Whole once it ends in a new line, which is taken off.
+    static Request readRequest(int peer, QByteArray &line);
+    void waitForRequest(int peer, QByteArray line);
     void finish(int peer, Request request);
-    void answer(int peer, Request request);
+    void answer(int peer, Request request, const QByteArray &line);
 
     QByteArray lockPath_;
     QByteArray socketPath_;
@@ -81,6 +117,7 @@ private:
     std::vector<Waiting> waiting_;
     std::function<void()> show_;
     std::function<void(int)> sleep_;
+    std::function<void(const QByteArray &)> other_;
 #ifdef _WIN32
     struct Pipe; // a named mutex and the named pipe that its holder serves
     std::unique_ptr<Pipe> pipe_;

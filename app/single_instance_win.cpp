@@ -12,8 +12,6 @@ namespace morvane {
 
 namespace {
 
-const QByteArray kShow = QByteArrayLiteral("show\n");
-
 // The same file reached through another spelling of its path is the same key; Windows paths
 // are the same whatever their letter case.
 QString canonicalPath(const QString &file)
@@ -28,9 +26,10 @@ std::wstring wide(const QByteArray &name)
     return QString::fromLatin1(name).toStdWString();
 }
 
-// Hands "show" to the copy serving `pipe`; false when none takes it within the time-outs.
-bool askToShow(const QByteArray &pipe)
+// Hands `request` to the copy serving `pipe`; false when none takes it within the time-outs.
+bool handOver(const QByteArray &pipe, const QByteArray &request)
 {
+    const QByteArray line = request + '\n';
     const std::wstring name = wide(pipe);
     if (!WaitNamedPipeW(name.c_str(), 2000))
         return false;
@@ -39,8 +38,8 @@ bool askToShow(const QByteArray &pipe)
         return false;
     DWORD n = 0;
     const bool sent =
-        WriteFile(h, kShow.constData(), static_cast<DWORD>(kShow.size()), &n, nullptr) &&
-        n == static_cast<DWORD>(kShow.size());
+        WriteFile(h, line.constData(), static_cast<DWORD>(line.size()), &n, nullptr) &&
+        n == static_cast<DWORD>(line.size());
     FlushFileBuffers(h);
     CloseHandle(h);
     return sent;
@@ -70,8 +69,8 @@ struct SingleInstance::Pipe
         }
     }
 
-    // Runs `onShow` on the thread that listens for each "show" line received.
-    void serve(const std::wstring &name, std::function<void()> onShow)
+    // Runs `onLine` on the thread that listens for each whole line received.
+    void serve(const std::wstring &name, std::function<void(const QByteArray &)> onLine)
     {
         HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         for (;;) {
@@ -101,8 +100,9 @@ struct SingleInstance::Pipe
                     ready = GetOverlappedResult(pipe, &ov, &ignored, FALSE) != 0;
                 }
             }
-            if (ready && readShow(pipe, connected))
-                onShow();
+            QByteArray line;
+            if (ready && readLine(pipe, connected, line))
+                onLine(line);
             DisconnectNamedPipe(pipe);
             CloseHandle(pipe);
             if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
@@ -111,18 +111,17 @@ struct SingleInstance::Pipe
         CloseHandle(connected);
     }
 
-    // One short line within the time-out, or nothing.
-    bool readShow(HANDLE pipe, HANDLE event)
+    // One line of limited length within the time-out, its new line taken off, or nothing.
+    bool readLine(HANDLE pipe, HANDLE event, QByteArray &line)
     {
-        char line[16];
-        DWORD got = 0;
+        char chunk[512];
         const QDeadlineTimer deadline(kRequestTimeoutMs);
-        while (got < static_cast<DWORD>(kShow.size())) {
+        for (;;) {
             OVERLAPPED ov{};
             ov.hEvent = event;
             ResetEvent(event);
             DWORD n = 0;
-            if (!ReadFile(pipe, line + got, sizeof line - got, &n, &ov)) {
+            if (!ReadFile(pipe, chunk, sizeof chunk, &n, &ov)) {
                 if (GetLastError() != ERROR_IO_PENDING)
                     return false;
                 const HANDLE both[] = {stop, event};
@@ -138,9 +137,15 @@ struct SingleInstance::Pipe
             }
             if (n == 0)
                 return false;
-            got += n;
+            line.append(chunk, static_cast<qsizetype>(n));
+            const qsizetype end = line.indexOf('\n');
+            if (end > kMaxRequestBytes || (end < 0 && line.size() > kMaxRequestBytes))
+                return false;
+            if (end >= 0) {
+                line.truncate(end);
+                return true;
+            }
         }
-        return QByteArrayView(line, kShow.size()) == kShow;
     }
 };
 
@@ -160,8 +165,7 @@ SingleInstance::SingleInstance(const QString &settingsFile, const QString &runti
 
 SingleInstance::~SingleInstance() = default;
 
-// The pipe carries "show" alone: a second start with --sleep shows the running copy there.
-SingleInstance::Claim SingleInstance::claim(int waitMs, std::optional<int>)
+SingleInstance::Claim SingleInstance::claim(int waitMs, const QByteArray &request)
 {
     pipe_->mutex = CreateMutexW(nullptr, FALSE, wide(lockPath_).c_str());
     if (!pipe_->mutex)
@@ -173,7 +177,7 @@ SingleInstance::Claim SingleInstance::claim(int waitMs, std::optional<int>)
             locked_ = true;
             return Claim::First;
         }
-        if (askToShow(socketPath_))
+        if (handOver(socketPath_, request))
             return Claim::HandedOver;
         // The running copy may still be starting, or just ending.
         if (deadline.hasExpired())
@@ -182,22 +186,30 @@ SingleInstance::Claim SingleInstance::claim(int waitMs, std::optional<int>)
     }
 }
 
-bool SingleInstance::listen(std::function<void()> show, std::function<void(int)>)
+bool SingleInstance::listen(std::function<void()> show, std::function<void(int)> sleep)
 {
     if (!locked_ || pipe_->server.joinable())
         return false;
     show_ = std::move(show);
+    sleep_ = std::move(sleep);
     pipe_->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!pipe_->stop)
         return false;
     // The thread ends before this object does (~Pipe joins it), so a queued call finds it.
     pipe_->server = std::thread([this, name = wide(socketPath_)] {
-        pipe_->serve(name, [this] {
+        pipe_->serve(name, [this](const QByteArray &line) {
             QMetaObject::invokeMethod(
                 this,
-                [this] {
-                    if (show_)
-                        show_();
+                [this, line] {
+                    if (line == ShowRequest()) {
+                        if (show_)
+                            show_();
+                    } else if (const std::optional<int> minutes = SleepMinutes(line)) {
+                        if (sleep_)
+                            sleep_(*minutes);
+                    } else if (other_) {
+                        other_(line);
+                    }
                 },
                 Qt::QueuedConnection);
         });

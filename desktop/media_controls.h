@@ -13,6 +13,8 @@ struct MediaState
     Status status = Status::Stopped;
     // The player row's guard holds: the start, stop and seek commands act.
     bool loaded = false;
+    // Play starts something with nothing loaded: the selected or the newest episode.
+    bool canStart = false;
     QString medium; // the path or address that is open; empty when nothing is
     QString title;
     QString album;  // the feed's channel title; empty without a feed

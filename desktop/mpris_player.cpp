@@ -111,10 +111,16 @@ bool MprisPlayer::canPlay() const
     return service_->controls().state().loaded;
 }
 
+bool MprisPlayer::canStart() const
+{
+    const MediaState s = service_->controls().state();
+    return s.loaded || s.canStart;
+}
+
 void MprisPlayer::PlayPause()
 {
     service_->later([this] {
-        if (canPlay())
+        if (canStart())
             service_->controls().startClick();
     });
 }
@@ -122,7 +128,7 @@ void MprisPlayer::PlayPause()
 void MprisPlayer::Play()
 {
     service_->later([this] {
-        if (canPlay() && service_->controls().state().status != MediaState::Status::Playing)
+        if (canStart() && service_->controls().state().status != MediaState::Status::Playing)
             service_->controls().startClick();
     });
 }

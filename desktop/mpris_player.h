@@ -24,7 +24,7 @@ class MprisPlayer : public QDBusAbstractAdaptor
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
-    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPlay READ canStart)
     Q_PROPERTY(bool CanPause READ canPlay)
     Q_PROPERTY(bool CanSeek READ canPlay)
     Q_PROPERTY(bool CanControl READ canControl)
@@ -47,7 +47,8 @@ public:
     void setVolume(double level);
     bool canGoNext() const;
     bool canGoPrevious() const;
-    bool canPlay() const; // anything the player row's buttons would act on
+    bool canPlay() const;  // anything the player row's buttons would act on
+    bool canStart() const; // loaded, or an episode Play would open
     bool canControl() const { return true; }
 
 public slots:

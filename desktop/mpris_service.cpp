@@ -103,7 +103,7 @@ QVariantMap MprisService::playerProperties()
     return {
         {QStringLiteral("PlaybackStatus"), player_->playbackStatus()},
         {QStringLiteral("Metadata"), metadata},
-        {QStringLiteral("CanPlay"), s.loaded},
+        {QStringLiteral("CanPlay"), s.loaded || s.canStart},
         {QStringLiteral("CanPause"), s.loaded},
         {QStringLiteral("CanSeek"), s.loaded},
         {QStringLiteral("Rate"), s.rate},

@@ -135,6 +135,11 @@ std::optional<int> PositionStore::position(const QString &medium) const
     return std::nullopt;
 }
 
+std::vector<PositionStore::Entry> PositionStore::entries() const
+{
+    return load(filePath()).entries;
+}
+
 bool PositionStore::remember(const QString &medium, int ms)
 {
     std::optional<std::vector<Entry>> loaded = loadForSave(filePath());

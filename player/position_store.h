@@ -33,6 +33,8 @@ public:
 
     QString filePath() const;
     std::optional<int> position(const QString &medium) const;
+    // Every kept place, oldest first, in one read.
+    std::vector<Entry> entries() const;
     // Both write the file at once, atomically, dropping the oldest entries while it would be
     // larger than kMaxFileBytes; false when it could not be read or written (the file then
     // holds what it held).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/main-window.png, the README's picture of the main window: the demo build on its
-# demo feed, under Xvfb with openbox, cropped to the window's frame. It needs the test tools
+# demo feed, under Xvfb with openbox, playing the newest episode after `morvane --play-latest`,
+# cropped to the window's frame. It needs the test tools
 # (Xvfb, openbox, xdotool, x11-utils, imagemagick's import and convert), so it installs the
 # --tests list.
 # usage: bash scripts/screenshot.sh [OUTPUT.png]
@@ -28,20 +29,11 @@ install_app </dev/null
 launch_app
 activate "$win"
 
-# The newest episode picked as a listener would: the list opened with a click, then Home, Enter.
-list_open() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-  done
-  return 1
-}
-xdotool mousemove --window "$win" 180 16 click 1
-wait_for 5 list_open || fail "the episode list did not open"
-xdotool key Home Return
-list_closed() { ! list_open; }
-wait_for 5 list_closed || fail "the episode list did not close"
-sleep 1 # the list and the buttons paint
+# Today's episode as a listener starts it: a second start with --play-latest hands it to the
+# running copy, which picks the newest episode in the list and plays it.
+timeout 30 "$work/app/morvane" --play-latest >"$work/play_latest.log" 2>&1 ||
+  fail "morvane --play-latest did not hand over"
+sleep 3 # the address check, the open, a few seconds of the stream; the list and buttons paint
 
 read -r left top < <(frame_corner "$win")
 read -r width height < <(xwininfo -id "$win" | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print w, h }')

@@ -61,6 +61,8 @@ enum class CommandId {
     ShowWindow,
     DownloadFolder,
     Exit,
+    PlayLatest,
+    ClearMark,
     // While the listener is away.
     Sleep15,
     Sleep30,
@@ -115,6 +117,8 @@ inline constexpr CommandId kPlaybackSubmenu = static_cast<CommandId>(-4);
 inline constexpr CommandId kSleepMenu = static_cast<CommandId>(-5);     // "취침 예약"
 inline constexpr CommandId kWatchMenu = static_cast<CommandId>(-6);     // "새 방송 확인"
 inline constexpr CommandId kSkipIntroMenu = static_cast<CommandId>(-7); // "처음 N초 건너뛰기"
+// The downloaded episodes, filled when it opens.
+inline constexpr CommandId kDownloadedMenu = static_cast<CommandId>(-8);
 std::span<const CommandId> FeedRowButtons();
 std::span<const CommandId> PlaybackMenu(); // the tray's "재생" submenu
 std::span<const CommandId> VolumeMenu();

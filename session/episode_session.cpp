@@ -8,14 +8,20 @@
 #include "platform/http_client.h"
 #include "platform/prompts.h"
 #include "platform/text_codec.h"
+#include "player/play_time.h"
+#include "player/position_store.h"
 #include "session/download_job.h"
+#include "session/downloaded_index.h"
+#include "session/heard_store.h"
 #include "session/playback_session.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -43,8 +49,13 @@ EpisodeSession::EpisodeSession(Deps deps, QObject *parent)
     : QObject(parent), settings_(std::move(deps.settings)), iniPath_(std::move(deps.iniPath)),
       defaultSavePath_(std::move(deps.defaultSavePath)), http_(*deps.http), prompts_(*deps.prompts),
       playback_(*deps.playback), download_(*deps.download), settingsUnread_(deps.settingsUnread),
-      setClipboard_(std::move(deps.setClipboard)), openFolder_(std::move(deps.openFolder))
+      setClipboard_(std::move(deps.setClipboard)), openFolder_(std::move(deps.openFolder)),
+      positions_(deps.positions), heard_(deps.heard), downloads_(deps.downloads)
 {
+    connect(&playback_, &PlaybackSession::placeChanged, this, &EpisodeSession::placeChanged);
+    connect(&playback_, &PlaybackSession::heardToEnd, this, &EpisodeSession::heardToEnd);
+    connect(&download_, &DownloadJob::ended, this,
+            [this](bool ok, const QString &path, const QString &) { downloadEnded(ok, path); });
 }
 
 std::optional<QString> EpisodeSession::saveSettings(int top, int left) const
@@ -97,6 +108,7 @@ void EpisodeSession::reload()
         const auto done = qScopeGuard([this] { emit loading(false); });
         LoadRSS(settings_.rssUrl, settings_.urlFormat, http_, episodes_);
     }
+    refreshMarks();
     listed_ = true;
     emit episodesChanged();
     if (!std::exchange(firstArrived_, true))
@@ -132,6 +144,250 @@ std::optional<int> EpisodeSession::newestIndex() const
             newest = static_cast<int>(i);
     }
     return newest;
+}
+
+void EpisodeSession::playNewest()
+{
+    const std::optional<int> newest = newestIndex();
+    if (!newest) {
+        prompts_.showMessage(QStringLiteral("방송 목록이 비어 있어 최신 방송을 들을 수 없습니다."));
+        return;
+    }
+    // Selected first, so the window shows what plays and the play command does the rest.
+    select(*newest);
+    playSelected();
+}
+
+void EpisodeSession::playSelectedOrNewest()
+{
+    if (selectedIndex())
+        playSelected();
+    else
+        playNewest();
+}
+
+QString EpisodeSession::keyOf(int index) const
+{
+    return FromAnsi(episodes_[static_cast<std::size_t>(index)].mp3Url);
+}
+
+EpisodeSession::Mark EpisodeSession::markOf(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= episodes_.size() || !hasMarks())
+        return {};
+    const QString key = keyOf(index);
+    Mark mark;
+    if (const auto at = places_.constFind(key); at != places_.cend())
+        mark.placeMs = *at;
+    mark.heard = heardSet_.contains(key);
+    mark.downloaded =
+        downloadedSet_.contains(key) || folderNames_.contains(key.mid(key.lastIndexOf(u'/') + 1));
+    return mark;
+}
+
+QString EpisodeSession::MarkText(const Mark &mark)
+{
+    QStringList parts;
+    if (mark.placeMs)
+        parts << QStringLiteral("%1에서 멈춤").arg(FormatPlayTime(*mark.placeMs));
+    if (mark.heard)
+        parts << QStringLiteral("다 들음");
+    if (mark.downloaded)
+        parts << QStringLiteral("내려받음");
+    return parts.join(QStringLiteral(", "));
+}
+
+void EpisodeSession::refreshMarks()
+{
+    places_.clear();
+    if (positions_)
+        for (const PositionStore::Entry &e : positions_->entries())
+            places_.insert(e.medium, e.ms);
+    heardSet_ = heard_ ? heard_->heard() : QSet<QString>();
+    // The folder is listed once here; a row only looks its file name up.
+    folderNames_.clear();
+    const QDir folder(settings_.savePath);
+    if (!settings_.savePath.isEmpty())
+        for (const QString &name : folder.entryList(
+                 {QStringLiteral("*.mp3"), QStringLiteral("*.MP3")}, QDir::Files | QDir::Readable))
+            folderNames_.insert(name);
+    downloadedSet_.clear();
+    if (downloads_)
+        for (const DownloadedIndex::Entry &e : downloads_->entries())
+            if (inDownloadFolder(e.path) ? folderNames_.contains(QFileInfo(e.path).fileName())
+                                         : QFileInfo(e.path).isFile())
+                downloadedSet_.insert(e.address);
+    emit marksChanged();
+}
+
+bool EpisodeSession::inDownloadFolder(const QString &path) const
+{
+    return !settings_.savePath.isEmpty() &&
+           QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(settings_.savePath);
+}
+
+void EpisodeSession::placeChanged(const QString &key)
+{
+    if (!positions_)
+        return;
+    if (const std::optional<int> at = positions_->position(key))
+        places_.insert(key, *at);
+    else
+        places_.remove(key);
+    emit marksChanged();
+}
+
+void EpisodeSession::heardToEnd(const QString &key)
+{
+    // The end is announced with each notification while the player stands there.
+    if (heardSet_.contains(key))
+        return;
+    if (heard_)
+        heard_->markHeard(key);
+    heardSet_.insert(key);
+    emit marksChanged();
+}
+
+void EpisodeSession::downloadEnded(bool ok, const QString &path)
+{
+    if (!ok)
+        return;
+    const QString address = download_.url();
+    const std::optional<int> listed = episodeWithAddress(address);
+    const QString title =
+        listed ? FromAnsi(episodes_[static_cast<std::size_t>(*listed)].title) : QString();
+    if (downloads_)
+        downloads_->record({address, QFileInfo(path).absoluteFilePath(), title});
+    downloadedSet_.insert(address);
+    if (inDownloadFolder(path))
+        folderNames_.insert(QFileInfo(path).fileName());
+    emit marksChanged();
+}
+
+std::optional<int> EpisodeSession::episodeWithAddress(const QString &address) const
+{
+    const QByteArray wanted = ToAnsi(address);
+    for (std::size_t i = 0; i < episodes_.size(); ++i)
+        if (episodes_[i].mp3Url == wanted)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::optional<int> EpisodeSession::episodeForFile(const QString &path) const
+{
+    if (!inDownloadFolder(path))
+        return std::nullopt;
+    const QString name = QFileInfo(path).fileName();
+    for (std::size_t i = 0; i < episodes_.size(); ++i) {
+        const QByteArray &url = episodes_[i].mp3Url;
+        if (FromAnsi(url.mid(url.lastIndexOf('/') + 1)) == name)
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+bool EpisodeSession::hasClearableMark() const
+{
+    QString key = playback_.placeKey();
+    if (key.isEmpty()) {
+        const std::optional<int> i = selectedIndex();
+        if (!i)
+            return false;
+        key = keyOf(*i);
+    }
+    return places_.contains(key) || heardSet_.contains(key);
+}
+
+void EpisodeSession::clearMark()
+{
+    QString key = playback_.placeKey();
+    if (key.isEmpty()) {
+        const std::optional<int> i = selectedIndex();
+        if (!i)
+            return;
+        key = keyOf(*i);
+    }
+    if (positions_)
+        positions_->forget(key);
+    if (heard_)
+        heard_->forget(key);
+    places_.remove(key);
+    heardSet_.remove(key);
+    emit marksChanged();
+}
+
+std::vector<EpisodeSession::Downloaded> EpisodeSession::downloadedEpisodes(int limit) const
+{
+    std::vector<Downloaded> out;
+    QSet<QString> seen;
+    const auto add = [&](const QString &address, const QString &path, const QString &title) {
+        if (seen.contains(address) || !QFileInfo(path).isFile())
+            return;
+        seen.insert(address);
+        out.push_back({address, path, title.isEmpty() ? QFileInfo(path).fileName() : title});
+    };
+    if (downloads_) {
+        const std::vector<DownloadedIndex::Entry> entries = downloads_->entries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            add(it->address, it->path, it->title);
+    }
+    // Files of listed episodes in the download folder that no download here recorded.
+    const QDir folder(settings_.savePath);
+    for (std::size_t i = 0; i < episodes_.size() && !folderNames_.isEmpty(); ++i) {
+        const QByteArray &url = episodes_[i].mp3Url;
+        const QString name = FromAnsi(url.mid(url.lastIndexOf('/') + 1));
+        if (folderNames_.contains(name))
+            add(FromAnsi(url), folder.filePath(name), FromAnsi(episodes_[i].title));
+    }
+    // Newest first by the date in the title; the latest download first among equals.
+    std::stable_sort(out.begin(), out.end(), [](const Downloaded &a, const Downloaded &b) {
+        const TitleDate da = ParseTitleDate(a.title.toUtf8());
+        const TitleDate db = ParseTitleDate(b.title.toUtf8());
+        return std::tie(da.year, da.month, da.day) > std::tie(db.year, db.month, db.day);
+    });
+    if (out.size() > static_cast<std::size_t>(std::max(limit, 0)))
+        out.resize(static_cast<std::size_t>(std::max(limit, 0)));
+    return out;
+}
+
+void EpisodeSession::playDownloaded(const QString &path)
+{
+    const QString name = fileNameOf(path);
+    QString title = name;
+    QString key = path;
+    if (const auto entry =
+            downloads_ ? downloads_->forPath(QFileInfo(path).absoluteFilePath()) : std::nullopt) {
+        key = entry->address;
+        if (!entry->title.isEmpty())
+            title = entry->title;
+        else if (const auto listed = episodeWithAddress(key))
+            title = FromAnsi(episodes_[static_cast<std::size_t>(*listed)].title);
+    } else if (const auto listed = episodeForFile(path)) {
+        key = keyOf(*listed);
+        title = FromAnsi(episodes_[static_cast<std::size_t>(*listed)].title);
+    }
+    if (!playback_.open(path, title, key))
+        return;
+    emit filePlaying(name);
+    playback_.startPlaying();
+}
+
+void EpisodeSession::playLocalFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        prompts_.showMessage(QStringLiteral("재생할 파일이 없습니다.\n\n%1").arg(path));
+        return;
+    }
+    // Anything but a sound file (a folder, a pipe, a text) would only end in the player's error.
+    // A pipe is never opened to look at its content: that would wait for a writer.
+    if (!info.isFile() ||
+        !QMimeDatabase().mimeTypeForFile(info).name().startsWith(QStringLiteral("audio/"))) {
+        prompts_.showMessage(
+            QStringLiteral("소리 파일이 아니어서 재생할 수 없습니다.\n\n%1").arg(path));
+        return;
+    }
+    playDownloaded(info.absoluteFilePath());
 }
 
 std::optional<QString> EpisodeSession::selectedAddress(const QString &refusal)
@@ -187,12 +443,7 @@ void EpisodeSession::playAddress(const QString &address, const QString &title)
 
 void EpisodeSession::playFile(const QByteArray &path)
 {
-    const QString medium = FromAnsi(path);
-    const QString name = fileNameOf(medium);
-    if (!playback_.open(medium, name))
-        return;
-    emit filePlaying(name);
-    playback_.startPlaying();
+    playDownloaded(FromAnsi(path));
 }
 
 bool EpisodeSession::refuseWhileDownloading()

@@ -4,18 +4,24 @@
 #include "settings/settings.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
 namespace morvane {
 
 class DownloadJob;
+class DownloadedIndex;
+class HeardStore;
 class HttpClient;
+class PositionStore;
 class PlaybackSession;
 class Prompts;
 
@@ -43,6 +49,11 @@ public:
         // Shows a folder in the file manager; `failed` gets the reason, perhaps later.
         std::function<void(const QString &folder, std::function<void(const QString &)> failed)>
             openFolder;
+        // The listener's marks, each optional: the kept places, the episodes heard, which file
+        // holds which episode.
+        PositionStore *positions = nullptr;
+        HeardStore *heard = nullptr;
+        DownloadedIndex *downloads = nullptr;
     };
 
     explicit EpisodeSession(Deps deps, QObject *parent = nullptr);
@@ -85,6 +96,49 @@ public:
     // The newest episode: the latest date in the titles, the first such item on a tie; without
     // any date, the first item. None for an empty list.
     std::optional<int> newestIndex() const;
+    // The newest episode selected and played as the play command does; an empty or unloaded
+    // list says so.
+    void playNewest();
+    // The desktop's Play with nothing open: the selected episode, else the newest.
+    void playSelectedOrNewest();
+
+    // What the list tells of an episode, known by its address.
+    struct Mark
+    {
+        std::optional<int> placeMs; // a kept place
+        bool heard = false;         // played to within its last 30 s
+        bool downloaded = false;    // a file for it is in the download folder
+        bool any() const { return placeMs || heard || downloaded; }
+    };
+    Mark markOf(int index) const;
+    // Some episode may carry a mark: something was kept, heard or downloaded.
+    bool hasMarks() const
+    {
+        return !places_.isEmpty() || !heardSet_.isEmpty() || !downloadedSet_.isEmpty() ||
+               !folderNames_.isEmpty();
+    }
+    // "00:10:28에서 멈춤, 다 들음, 내려받음"; empty for no mark.
+    static QString MarkText(const Mark &mark);
+    // The marks read anew: the stores and the download folder, once (every reload does this).
+    void refreshMarks();
+    // The open episode's place and heard state forgotten, else the selected one's.
+    bool hasClearableMark() const;
+    void clearMark();
+
+    // The downloaded episodes whose files are there, newest first, at most `limit`.
+    struct Downloaded
+    {
+        QString address;
+        QString path;
+        QString title;
+    };
+    std::vector<Downloaded> downloadedEpisodes(int limit) const;
+    // A file as a downloaded episode: its title, and its place and heard state shared with the
+    // address; any other file under its own name.
+    void playDownloaded(const QString &path);
+    // A file named by the user (the command line, the desktop): refused with a message when it
+    // is not there or no sound file.
+    void playLocalFile(const QString &path);
 
     // Each command shows its own refusal or failure; none raises but a reload.
     void playSelected();
@@ -140,12 +194,22 @@ signals:
     void selectionChanged(int index);
     // A file opened to play, named by its file name (the window's caption shows it).
     void filePlaying(const QString &fileName);
+    // A mark of some episode changed (a place kept, an episode heard, a file downloaded).
+    void marksChanged();
     void listenSettingsChanged();
 
 private:
     std::optional<QString> selectedAddress(const QString &refusal);
     // The address check before streaming or downloading, its failure shown.
     bool addressAnswers(const QString &address);
+    QString keyOf(int index) const;
+    // The listed episode with this address, or with this file name in the download folder.
+    std::optional<int> episodeWithAddress(const QString &address) const;
+    std::optional<int> episodeForFile(const QString &path) const;
+    void placeChanged(const QString &key);
+    void heardToEnd(const QString &key);
+    void downloadEnded(bool ok, const QString &path);
+    bool inDownloadFolder(const QString &path) const;
 
     Settings settings_;
     QString iniPath_;
@@ -163,6 +227,14 @@ private:
     bool listed_ = false;
     bool firstArrived_ = false;
     int selected_ = -1;
+    PositionStore *positions_;
+    HeardStore *heard_;
+    DownloadedIndex *downloads_;
+    // The marks as last read, by address; the folder's file names, read once per reload.
+    QHash<QString, int> places_;
+    QSet<QString> heardSet_;
+    QSet<QString> downloadedSet_;
+    QSet<QString> folderNames_;
 };
 
 } // namespace morvane

@@ -72,18 +72,26 @@ void PlaybackSession::tick()
 void PlaybackSession::rememberPosition()
 {
     const int mode = player_.mode();
-    if (!positions_ || medium_.isEmpty() ||
-        (mode != MediaPlayer::Playing && mode != MediaPlayer::Paused))
+    if (placeKey_.isEmpty() || (mode != MediaPlayer::Playing && mode != MediaPlayer::Paused))
         return;
     const int at = player_.position();
-    if (worthResuming(at, player_.length()))
-        positions_->remember(medium_, at);
-    else if (at > kResumeMarginMs)
-        positions_->forget(medium_);
+    if (worthResuming(at, player_.length())) {
+        if (positions_ && positions_->remember(placeKey_, at))
+            emit placeChanged(placeKey_);
+    } else if (at > kResumeMarginMs) {
+        if (positions_ && positions_->forget(placeKey_))
+            emit placeChanged(placeKey_);
+        emit heardToEnd(placeKey_);
+    }
     // Near the start (a Play after Stop, a look at the opening): a mark further on stays.
 }
 
 bool PlaybackSession::open(const QString &medium, const QString &title)
+{
+    return open(medium, title, medium);
+}
+
+bool PlaybackSession::open(const QString &medium, const QString &title, const QString &placeKey)
 {
     rememberPosition(); // switching away
     resumeAtMs_ = -1;
@@ -97,6 +105,7 @@ bool PlaybackSession::open(const QString &medium, const QString &title)
         player_.close();
         medium_.clear();
         title_.clear();
+        placeKey_.clear();
         player_.setFileName(medium);
         player_.setNotify(true);
         player_.open();
@@ -118,13 +127,14 @@ bool PlaybackSession::open(const QString &medium, const QString &title)
     }
     openedLength_ = player_.length();
     if (positions_) {
-        const int at = positions_->position(medium).value_or(-1);
+        const int at = positions_->position(placeKey).value_or(-1);
         if (worthResuming(at, openedLength_))
             resumeAtMs_ = at;
     }
     if (resumeAtMs_ < 0 && introSkipMs_ > 0 && introSkipMs_ < openedLength_)
         resumeAtMs_ = introSkipMs_;
     title_ = title;
+    placeKey_ = placeKey;
     emit mediumChanged(medium_);
     emit titleChanged(title_);
     return true;
@@ -216,9 +226,10 @@ void PlaybackSession::playerNotified()
     // Played to the end: the next opening starts from the beginning.
     if (mode == MediaPlayer::Stopped && !medium_.isEmpty() && player_.length() > 0 &&
         player_.position() >= player_.length()) {
-        if (positions_)
-            positions_->forget(medium_);
+        if (positions_ && positions_->forget(placeKey_))
+            emit placeChanged(placeKey_);
         emit stateChanged(mode);
+        emit heardToEnd(placeKey_);
         emit ended();
         return;
     }
@@ -356,9 +367,9 @@ void PlaybackSession::saveSound()
 
 std::optional<int> PlaybackSession::rememberedMark() const
 {
-    if (!positions_ || medium_.isEmpty())
+    if (!positions_ || placeKey_.isEmpty())
         return std::nullopt;
-    const std::optional<int> at = positions_->position(medium_);
+    const std::optional<int> at = positions_->position(placeKey_);
     if (!at || !worthResuming(*at, player_.length()))
         return std::nullopt;
     return at;

@@ -30,6 +30,9 @@ public:
     // Stops and closes what is open and opens `medium` (a path or an address) under `title`. On
     // failure it shows the player error and returns false; nothing is open then.
     bool open(const QString &medium, const QString &title);
+    // The same, with its place and heard state kept under `placeKey`: a downloaded file shares
+    // them with its episode's address.
+    bool open(const QString &medium, const QString &title, const QString &placeKey);
     // The wait after an open, then Play (from the kept place, when there is one).
     void startPlaying();
     void setOpenWaitMs(int ms) { openWaitMs_ = ms; }
@@ -85,6 +88,8 @@ public:
     // What is open: the path or address and the name to show for it (empty when nothing is).
     const QString &medium() const { return medium_; }
     const QString &title() const { return title_; }
+    // What its place is kept under: the episode's address, or the medium itself.
+    const QString &placeKey() const { return placeKey_; }
     void setTitle(const QString &title);
     // Something is open with a length: the commands act.
     bool loaded() const;
@@ -109,6 +114,10 @@ signals:
     void seeked(int ms);
     void soundChanged(); // the speed, the volume or the mute
     void ended();        // played to the end
+    // The kept place under `key` was written or forgotten.
+    void placeChanged(const QString &key);
+    // Played to the end or left within its last kResumeMarginMs.
+    void heardToEnd(const QString &key);
 
 private:
     void playerNotified();
@@ -131,6 +140,7 @@ private:
     int chosenVolume_ = -1; // the listener's volume while the output is set lower; -1: none
     QString medium_;
     QString title_;
+    QString placeKey_;
 };
 
 } // namespace morvane

@@ -3,8 +3,10 @@
 #include "platform/text_codec.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFrame>
 #include <QListView>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
@@ -53,7 +55,12 @@ EpisodeList::EpisodeList(QWidget *parent) : QComboBox(parent), titles_(new Episo
     QAbstractItemModel *titles = titles_;
     connect(titles, &QAbstractItemModel::rowsInserted, this, changed);
     connect(titles, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(titles, &QAbstractItemModel::dataChanged, this, changed);
+    connect(titles, &QAbstractItemModel::dataChanged, this,
+            [changed](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                // A mark's icon, tooltip or name leaves the rows as wide as they were.
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    changed();
+            });
     connect(titles, &QAbstractItemModel::modelReset, this, changed);
     connect(titles, &QAbstractItemModel::layoutChanged, this, changed);
 }
@@ -168,6 +175,58 @@ void EpisodeList::setTitles(const RSSItems &items)
     titles_->setTitles(std::move(titles));
 }
 
+void EpisodeList::setMarks(EpisodeTitleModel::MarkOf markOf, bool anyMarks)
+{
+    titles_->setMarks(std::move(markOf), anyMarks);
+}
+
+void EpisodeList::marksChanged(bool anyMarks)
+{
+    titles_->marksChanged(anyMarks);
+}
+
+void EpisodeTitleModel::setMarks(MarkOf markOf, bool anyMarks)
+{
+    markOf_ = std::move(markOf);
+    marksChanged(anyMarks);
+}
+
+void EpisodeTitleModel::marksChanged(bool anyMarks)
+{
+    // Every row gaining or losing its icon changes the rows' width, which all roles tell the
+    // list; the rows and the pick stay as they are.
+    const bool widthChanges = anyMarks != anyMarks_;
+    anyMarks_ = anyMarks;
+    if (titles_.isEmpty())
+        return;
+    emit dataChanged(index(0), index(int(titles_.size()) - 1),
+                     widthChanges
+                         ? QList<int>()
+                         : QList<int>{Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
+}
+
+QIcon EpisodeTitleModel::iconFor(const EpisodeSession::Mark &mark) const
+{
+    // Made at the first marked row: a list without marks never asks the style.
+    const auto standard = [](QIcon &icon, QStyle::StandardPixmap which) -> const QIcon & {
+        if (icon.isNull())
+            icon = QApplication::style()->standardIcon(which);
+        return icon;
+    };
+    if (mark.placeMs)
+        return standard(placeIcon_, QStyle::SP_MediaPause);
+    if (mark.heard)
+        return standard(heardIcon_, QStyle::SP_DialogApplyButton);
+    if (mark.downloaded)
+        return standard(downloadedIcon_, QStyle::SP_DialogSaveButton);
+    if (blankIcon_.isNull()) {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        blankIcon_ = QIcon(blank);
+    }
+    return blankIcon_;
+}
+
 void EpisodeTitleModel::setTitles(QList<QByteArray> titles)
 {
     beginResetModel();
@@ -182,10 +241,29 @@ int EpisodeTitleModel::rowCount(const QModelIndex &parent) const
 
 QVariant EpisodeTitleModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return FromAnsi(titles_[index.row()]);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return FromAnsi(titles_[index.row()]);
+    case Qt::DecorationRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole: {
+        if (!anyMarks_ || !markOf_)
+            return {};
+        const EpisodeSession::Mark mark = markOf_(index.row());
+        if (role == Qt::DecorationRole)
+            return iconFor(mark);
+        if (!mark.any())
+            return role == Qt::AccessibleTextRole ? QVariant(FromAnsi(titles_[index.row()]))
+                                                  : QVariant();
+        return QStringLiteral("%1 — %2").arg(FromAnsi(titles_[index.row()]),
+                                             EpisodeSession::MarkText(mark));
+    }
+    default:
+        return {};
+    }
 }
 
 bool EpisodeTitleModel::setData(const QModelIndex &index, const QVariant &value, int role)

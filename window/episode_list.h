@@ -1,10 +1,14 @@
 #pragma once
 
 #include "feed/rss_item.h"
+#include "session/episode_session.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>
+#include <QIcon>
 #include <QList>
+
+#include <functional>
 
 namespace morvane {
 
@@ -18,6 +22,11 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setTitles(QList<QByteArray> titles);
+    // Where each row's mark comes from; asked only when a row is shown or its tooltip read.
+    using MarkOf = std::function<EpisodeSession::Mark(int row)>;
+    void setMarks(MarkOf markOf, bool anyMarks);
+    // The marks changed: the icons, tooltips and accessible names are asked again.
+    void marksChanged(bool anyMarks);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -29,7 +38,14 @@ public:
     const QList<QByteArray> &titles() const { return titles_; }
 
 private:
+    QIcon iconFor(const EpisodeSession::Mark &mark) const;
+
     QList<QByteArray> titles_;
+    MarkOf markOf_;
+    // With a mark on any row every row has an icon, a blank one for none: the titles line up
+    // and the widest row's measure holds for all.
+    bool anyMarks_ = false;
+    mutable QIcon placeIcon_, heardIcon_, downloadedIcon_, blankIcon_;
 };
 
 // The drop-down list of episodes: a pick-only list that opens ten entries at a time and as wide
@@ -45,6 +61,8 @@ public:
     // Replaces every entry at once: one reset of the list instead of a row at a time. The
     // episodes' titles are kept as they are and shown as they are needed.
     void setTitles(const RSSItems &items);
+    void setMarks(EpisodeTitleModel::MarkOf markOf, bool anyMarks);
+    void marksChanged(bool anyMarks);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

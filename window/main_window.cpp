@@ -246,6 +246,9 @@ void TfrmMain::bindSessions()
     connect(&episodes_, &EpisodeSession::filePlaying, this, [this](const QString &name) {
         setWindowTitle(QStringLiteral("Morvane %1 - %2").arg(appVersion_, name));
     });
+    list->setMarks([this](int row) { return episodes_.markOf(row); }, episodes_.hasMarks());
+    connect(&episodes_, &EpisodeSession::marksChanged, list,
+            [this, list] { list->marksChanged(episodes_.hasMarks()); });
     episodes_.setDialogParent(this);
     connect(&playback_, &PlaybackSession::soundChanged, this, &TfrmMain::showPlaying);
     connect(&playback_, &PlaybackSession::titleChanged, this, &TfrmMain::showPlaying);
@@ -368,6 +371,16 @@ void TfrmMain::sbtnCopyURLClick()
 void TfrmMain::PlayFile(const QByteArray &path)
 {
     episodes_.playFile(path);
+}
+
+void TfrmMain::PlayLatest()
+{
+    guarded([this] { episodes_.playNewest(); });
+}
+
+void TfrmMain::PlayLocalFile(const QString &path)
+{
+    guarded([this, &path] { episodes_.playLocalFile(path); });
 }
 
 void TfrmMain::LoadSettings()

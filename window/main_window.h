@@ -67,6 +67,10 @@ public:
     void sbtnDownloadClick();
     void sbtnCopyURLClick();
     void PlayFile(const QByteArray &path);
+    // Today's episode in one step: the tray item, the command line and the desktop entry.
+    void PlayLatest();
+    // A file named on the command line or by the desktop.
+    void PlayLocalFile(const QString &path);
     void ShowFindDay();
     void ShowOptions();
     void sbtnOptionsClick();
@@ -133,6 +137,8 @@ private:
     void buildKeys();
     void buildMenus();
     void fillMenu(QMenu *menu, std::span<const CommandId> items);
+    // The downloaded episodes' submenu, made anew each time it opens.
+    void fillDownloadedMenu();
     QAction *commandAction(CommandId id);
     void runCommand(CommandId id);
     // The tray icon's tooltip (what plays, the time, the speed, the sleep time) and the sleep
@@ -187,6 +193,7 @@ private:
     QMenu *popPlayerRow = nullptr; // the player row's: the same items and the download folder
     QMenu *pmnuSpeed = nullptr;    // the speed steps
     QMenu *pmnuVolume = nullptr;
+    QMenu *popDownloaded = nullptr; // "내려받은 방송", in the player row's menu and the tray's
     QMenu *pmnuSleep = nullptr;     // "취침 예약"
     QMenu *pmnuWatch = nullptr;     // "새 방송 확인"
     QMenu *pmnuSkipIntro = nullptr; // "처음 N초 건너뛰기"

@@ -65,6 +65,8 @@ void TfrmMain::fillMenu(QMenu *menu, std::span<const CommandId> items)
             menu->addMenu(pmnuVolume);
         } else if (id == kPlaybackSubmenu) {
             menu->addMenu(popPlayback);
+        } else if (id == kDownloadedMenu) {
+            menu->addMenu(popDownloaded);
         } else if (id == kSleepMenu) {
             menu->addMenu(pmnuSleep);
         } else if (id == kWatchMenu) {
@@ -96,6 +98,9 @@ void TfrmMain::buildMenus()
     pmnuVolume->setObjectName(QStringLiteral("pmnuVolume"));
     fillMenu(pmnuVolume, VolumeMenu());
 
+    popDownloaded = new QMenu(QStringLiteral("내려받은 방송"), this);
+    popDownloaded->setObjectName(QStringLiteral("popDownloaded"));
+    connect(popDownloaded, &QMenu::aboutToShow, this, &TfrmMain::fillDownloadedMenu);
     // While the listener is away: in the player row's menu and the tray's.
     const auto submenu = [this](const QString &title, const char *name,
                                 std::span<const CommandId> items) {
@@ -137,6 +142,28 @@ void TfrmMain::buildMenus()
     cmbList->addAction(listAction);
     cmbList->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(listAction, &QAction::triggered, this, [this] { runCommand(CommandId::FindDay); });
+}
+
+void TfrmMain::fillDownloadedMenu()
+{
+    constexpr int kShown = 30;
+    popDownloaded->clear();
+    const std::vector<EpisodeSession::Downloaded> files = episodes_.downloadedEpisodes(kShown);
+    if (files.empty())
+        popDownloaded->addAction(QStringLiteral("내려받은 방송이 없습니다"))->setEnabled(false);
+    for (const EpisodeSession::Downloaded &file : files) {
+        QAction *a = popDownloaded->addAction(file.title);
+        a->setToolTip(file.path);
+        // The file on disk: no network is asked.
+        connect(a, &QAction::triggered, this, [this, path = file.path] {
+            guarded([this, &path] { episodes_.playDownloaded(path); });
+        });
+    }
+    popDownloaded->addSeparator();
+    QAction *folder = popDownloaded->addAction(QStringLiteral("폴더 열기"));
+    folder->setObjectName(QStringLiteral("pmnuDownloadedFolder"));
+    connect(folder, &QAction::triggered, this,
+            [this] { guarded([this] { episodes_.openDownloadFolder(); }); });
 }
 
 void TfrmMain::updatePlaybackMenu()

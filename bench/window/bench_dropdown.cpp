@@ -1,5 +1,6 @@
 // Opening the episode drop-down with 100, 10,000 and 100,000 titles on the offscreen platform:
-// the first opening after a fill and every later one, each up to the popup's first paint.
+// the first opening after a fill and every later one, each up to the popup's first paint; the
+// first opening also with a mark on every third row, looked up by address as the session does.
 #include "platform/text_codec.h"
 #include "window/episode_list.h"
 
@@ -8,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QWidget>
 #include <cstddef>
 #include <memory>
@@ -38,6 +40,8 @@ morvane::RSSItems titles(int count)
                                   .arg(1 + i % 28, 2, 10, QLatin1Char('0')) +
                               morvane::DecodeCp949(words);
         out[static_cast<std::size_t>(i)].title = morvane::ToAnsi(title);
+        out[static_cast<std::size_t>(i)].mp3Url =
+            "http://radio.example/orlo_" + QByteArray::number(i) + "_down.mp3";
     }
     return out;
 }
@@ -91,6 +95,28 @@ void BM_LaterOpening(benchmark::State &state)
         state.SetIterationTime(w.open());
 }
 
+// Every third row heard, every sixth also with a kept place: the marks the rows shown ask for.
+void BM_FirstOpeningMarked(benchmark::State &state)
+{
+    const morvane::RSSItems items = titles(static_cast<int>(state.range(0)));
+    QSet<QString> heard;
+    for (std::size_t i = 0; i < items.size(); i += 3)
+        heard.insert(morvane::FromAnsi(items[i].mp3Url));
+    const auto markOf = [&items, &heard](int row) {
+        morvane::EpisodeSession::Mark mark;
+        const QString key = morvane::FromAnsi(items[static_cast<std::size_t>(row)].mp3Url);
+        mark.heard = heard.contains(key);
+        if (mark.heard && row % 2 == 0)
+            mark.placeMs = 628'000;
+        return mark;
+    };
+    for (auto _ : state) {
+        Window w(items);
+        w.list->setMarks(markOf, true);
+        state.SetIterationTime(w.open());
+    }
+}
+
 // A refill after the list was opened: the next opening must see the new titles.
 void BM_OpeningAfterRefill(benchmark::State &state)
 {
@@ -123,6 +149,13 @@ void BM_Fill(benchmark::State &state)
 BENCHMARK(BM_Fill)->Arg(100)->Arg(10000)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_FirstOpening)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpeningMarked)
     ->Arg(100)
     ->Arg(10000)
     ->Arg(100000)

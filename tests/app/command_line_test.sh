@@ -42,11 +42,13 @@ run "-h" 0 "--version" "$portable" -h
 run "--version" 0 '^Morvane v2 [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' "$portable" --version
 run "Qt's own options pass" 0 '^Morvane v2 ' "$portable" -platform offscreen --version
 run "unknown option" 2 "Unknown option 'bogus'" "$portable" --bogus
-run "stray argument" 2 '^Usage: morvane' "$portable" stray
+run "two files" 2 '^Usage: morvane \[options\] \[FILE\]' "$portable" one.mp3 two.mp3
+run "--play-latest with a file" 2 "cannot go together" "$portable" --play-latest one.mp3
 run "--help names --sleep" 0 '^ +--sleep <minutes>' "$portable" --help
 for bad in 601 -1 soon ""; do
   run "--sleep '$bad'" 2 "Option 'sleep' takes minutes from 0 to 600" "$portable" --sleep "$bad" --version
 done
+run "--sleep with --play-latest" 2 "cannot go with" "$portable" --sleep 30 --play-latest
 # Runs that get as far as the start-up feed fetch it from a closed loopback port, never from
 # the built-in address.
 mkdir "$work/loopback"

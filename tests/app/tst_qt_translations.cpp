@@ -7,13 +7,12 @@
 
 using namespace morvane;
 
-// Qt's own button texts follow a Korean locale, and stay Qt's for any other.
+// Qt's own button texts are Korean whatever the system's locale.
 class TestQtTranslations : public QObject
 {
     Q_OBJECT
 private slots:
-    void otherLocalesKeepQtsTexts();
-    void koreanLocaleTranslatesTheButtons();
+    void koreanUnderAnyLocale();
 };
 
 namespace {
@@ -27,17 +26,14 @@ QString yesButtonText()
 
 } // namespace
 
-void TestQtTranslations::otherLocalesKeepQtsTexts()
+void TestQtTranslations::koreanUnderAnyLocale()
 {
-    QVERIFY(!LoadQtTranslations(*QCoreApplication::instance(), QLocale(QLocale::English)));
+    // The test environment's locale is not Korean: the texts are all the same.
+    QVERIFY(QLocale::system().language() != QLocale::Korean);
     QCOMPARE(yesButtonText(), QStringLiteral("&Yes"));
-}
-
-void TestQtTranslations::koreanLocaleTranslatesTheButtons()
-{
-    QVERIFY(LoadQtTranslations(*QCoreApplication::instance(),
-                               QLocale(QLocale::Korean, QLocale::SouthKorea)));
+    QVERIFY(LoadQtTranslations(*QCoreApplication::instance()));
     QCOMPARE(yesButtonText(), QString::fromUtf8("예(&Y)"));
+    QCOMPARE(QLocale().language(), QLocale::Korean);
 }
 
 QTEST_MAIN(TestQtTranslations)

@@ -37,6 +37,9 @@ private slots:
     void failedAcceptRestsAndRetries();
     void endRemovesItsOwnSocketFile_data();
     void endRemovesItsOwnSocketFile();
+    void requestsArriveWhole_data();
+    void requestsArriveWhole();
+    void laterStartHandsItsRequestOver();
     void sleepRequests_data();
     void sleepRequests();
 
@@ -48,6 +51,7 @@ private:
     QTemporaryDir *runtime_ = nullptr;
     SingleInstance *instance_ = nullptr;
     int shows_ = 0;
+    QList<QByteArray> others_; // the other requests, as they arrived
     std::vector<int> sleeps_;
     std::vector<int> clients_;
 };
@@ -109,6 +113,7 @@ void TestSingleInstance::init()
     runtime_ = new QTemporaryDir;
     QVERIFY(runtime_->isValid());
     shows_ = 0;
+    others_.clear();
     sleeps_.clear();
 }
 
@@ -130,6 +135,7 @@ SingleInstance *TestSingleInstance::listening()
     if (instance_->claim(0) != SingleInstance::Claim::First ||
         !instance_->listen([this] { ++shows_; }, [this](int minutes) { sleeps_.push_back(minutes); }))
         return nullptr;
+    instance_->onRequest([this](const QByteArray &request) { others_ << request; });
     return instance_;
 }
 
@@ -255,6 +261,59 @@ void TestSingleInstance::endRemovesItsOwnSocketFile()
     QCOMPARE(stat(path.constData(), &left) == 0, replaced);
 }
 
+// A later start's line, sent at once or in pieces, reaches the running copy whole; a line past
+// the bound or never ended is no request.
+void TestSingleInstance::requestsArriveWhole_data()
+{
+    const QString odd = QStringLiteral("/tmp/오를로 0421\n%.mp3");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("shows");
+    QTest::addColumn<QList<QByteArray>>("others");
+    QTest::newRow("show") << QList<QByteArray>{"show\n"} << 1 << QList<QByteArray>{};
+    QTest::newRow("play-latest") << QList<QByteArray>{"play-latest\n"} << 0
+                                 << QList<QByteArray>{"play-latest"};
+    const QByteArray open = SingleInstance::OpenRequest(odd) + '\n';
+    QTest::newRow("open, in pieces")
+        << QList<QByteArray>{open.left(7), open.mid(7)} << 0 << QList<QByteArray>{open.chopped(1)};
+    QTest::newRow("too long")
+        << QList<QByteArray>{QByteArray(SingleInstance::kMaxRequestBytes + 1, 'x') + '\n'} << 0
+        << QList<QByteArray>{};
+    QTest::newRow("never ended") << QList<QByteArray>{"play-latest"} << 0 << QList<QByteArray>{};
+}
+
+void TestSingleInstance::requestsArriveWhole()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, shows);
+    QFETCH(QList<QByteArray>, others);
+    QVERIFY(listening());
+    const int fd = connectTo(socketPath());
+    QVERIFY(fd >= 0);
+    clients_.push_back(fd);
+    for (const QByteArray &piece : pieces) {
+        QVERIFY(send(fd, piece.constData(), std::size_t(piece.size()), MSG_NOSIGNAL) ==
+                piece.size());
+        QTest::qWait(20);
+    }
+    shutdown(fd, SHUT_WR);
+    QTRY_VERIFY(closedByPeer(fd));
+    QCOMPARE(shows_, shows);
+    QCOMPARE(others_, others);
+    if (!others.isEmpty() && others[0].startsWith("open "))
+        QCOMPARE(SingleInstance::OpenedPath(others[0]),
+                 std::optional(QStringLiteral("/tmp/오를로 0421\n%.mp3")));
+    QCOMPARE(SingleInstance::OpenedPath("play-latest"), std::nullopt);
+}
+
+void TestSingleInstance::laterStartHandsItsRequestOver()
+{
+    QVERIFY(listening());
+    SingleInstance later(runtime_->filePath(QStringLiteral("morvane.ini")), runtime_->path());
+    QCOMPARE(later.claim(2000, SingleInstance::PlayLatestRequest()),
+             SingleInstance::Claim::HandedOver);
+    QTRY_COMPARE(others_, QList<QByteArray>{"play-latest"});
+    QCOMPARE(shows_, 0);
+}
 
 // `morvane --sleep N` on a second start sets the running copy's timer without showing it; a line
 // that is no whole number of minutes within the range asks for nothing.
@@ -286,7 +345,7 @@ void TestSingleInstance::sleepRequests()
 
     // A second start hands its minutes over the same way.
     SingleInstance second(runtime_->filePath(QStringLiteral("morvane.ini")), runtime_->path());
-    std::thread start([&second] { second.claim(3000, 20); });
+    std::thread start([&second] { second.claim(3000, SingleInstance::SleepRequest(20)); });
     QTRY_VERIFY_WITH_TIMEOUT(!sleeps_.empty() && sleeps_.back() == 20, 3000);
     start.join();
     QCOMPARE(shows_, 0);

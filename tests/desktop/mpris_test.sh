@@ -58,18 +58,19 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 launch_app
 wait_for 10 has_owner "$name" || fail "$name is not on the bus"
 echo "on the bus as $name"
 
-# --- nothing open: the identity, nothing to play, and commands ignored
+# --- nothing open: the identity; Play would start the newest episode, the rest is ignored
 [ "$(root_prop Identity)" = "(<'Morvane'>,)" ] || fail "Identity $(root_prop Identity)"
 [ "$(root_prop DesktopEntry)" = "(<'example.apps.Morvane'>,)" ] || fail "DesktopEntry $(root_prop DesktopEntry)"
-[ "$(prop CanPlay)" = "(<false>,)" ] && [ "$(prop CanGoNext)" = "(<false>,)" ] &&
+[ "$(prop CanPlay)" = "(<true>,)" ] && [ "$(prop CanPause)" = "(<false>,)" ] &&
+  [ "$(prop CanGoNext)" = "(<false>,)" ] &&
   [ "$(prop CanControl)" = "(<true>,)" ] || fail "capabilities with nothing open"
 prop Metadata | grep -q "'/org/mpris/MediaPlayer2/TrackList/NoTrack'" || fail "metadata $(prop Metadata)"
-mpris org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause refused"
+mpris org.mpris.MediaPlayer2.Player.Pause >/dev/null || fail "Pause refused"
 mpris org.mpris.MediaPlayer2.Player.Seek 5000000 >/dev/null || fail "Seek refused"
 sleep 0.5
 status_is Stopped || fail "a command with nothing open changed the status: $(prop PlaybackStatus)"
 box_shown "$app_pid" && fail "a command with nothing open showed a message"
-echo "nothing open: Stopped, NoTrack, CanPlay false; PlayPause and Seek ignored"
+echo "nothing open: Stopped, NoTrack, CanPlay true (the newest episode); Pause and Seek ignored"
 
 timeout 100 gdbus monitor --session --dest "$name" --object-path /org/mpris/MediaPlayer2 \
   >"$work/monitor.log" 2>&1 &

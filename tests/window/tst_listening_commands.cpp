@@ -151,27 +151,28 @@ void TestListeningCommands::keysIgnoredWithNothingOpen()
     QVERIFY(f.prompts.shown.empty());
 }
 
-// The same menu in the tray, right after the title, and on the player row's right click with the
-// download folder.
+// The same menu in the tray, after the title and today's episode, and on the player row's right
+// click with the mark's clearing, the downloaded episodes and the download folder.
 void TestListeningCommands::menusHoldTheCommands()
 {
     AppFixture f;
     TfrmMain &w = startShown(f);
     auto *menu = child<QMenu>(w, "popPlayback");
     const QList<QAction *> tray = child<QMenu>(w, "popTray")->actions();
-    QCOMPARE(tray.indexOf(menu->menuAction()), tray.indexOf(child<QAction>(w, "pmnuTitle")) + 1);
+    QCOMPARE(tray.indexOf(menu->menuAction()), tray.indexOf(child<QAction>(w, "pmnuTitle")) + 2);
     QCOMPARE(names(menu),
              (QStringList{u"pmnuPlayPause"_qs, u"pmnuStop"_qs, u"pmnuBack"_qs, u"pmnuForward"_qs,
                           u"pmnuSpeed"_qs, u"pmnuVolume"_qs, u"pmnuResume"_qs, QString(),
                           u"pmnuPrevious"_qs, u"pmnuNext"_qs}));
     QCOMPARE(child<QMenu>(w, "pmnuSpeed")->actions().size(), 6);
 
-    // The row's menu: the same items, then the download folder, then what runs while the
-    // listener is away.
+    // The row's menu: the same items, then the mark's clearing, the downloaded episodes and the
+    // download folder, then what runs while the listener is away.
     auto *row = child<QMenu>(w, "popPlayerRow");
     QStringList rowNames = names(menu);
-    rowNames << QString() << u"pmnuDownloadFolder"_qs << QString() << u"pmnuSleep"_qs
-             << u"pmnuSkipIntro"_qs << u"pmnuWatch"_qs << u"pmnuAutoDownload"_qs;
+    rowNames << u"pmnuClearMark"_qs << QString() << u"popDownloaded"_qs << u"pmnuDownloadFolder"_qs
+             << QString() << u"pmnuSleep"_qs << u"pmnuSkipIntro"_qs << u"pmnuWatch"_qs
+             << u"pmnuAutoDownload"_qs;
     QCOMPARE(names(row), rowNames);
     for (const char *name : {"prgPlay", "lblTimePlay", "lblTimeFull", "sbtnStart", "sbtnStop"}) {
         QWidget *widget = child<QWidget>(w, name);

@@ -73,17 +73,21 @@ void TestMainWindow::captionAndControls()
     QCOMPARE(child<QAction>(w, "pmnuOptions")->text(), QStringLiteral("환경설정(&C)"));
     QCOMPARE(child<QAction>(w, "pmnuExit")->text(), QStringLiteral("종료(&X)"));
     QCOMPARE(child<QAction>(w, "pmnuDownloadFolder")->text(), QStringLiteral("다운로드 폴더 열기"));
-    // The title, the player's submenu, the options, the day dialog, the download folder, a
-    // separator, the sleep timer, the watch and the automatic download, a separator, the exit.
+    QCOMPARE(child<QAction>(w, "pmnuPlayLatest")->text(), QStringLiteral("최신 방송 듣기"));
+    // The title, today's episode, the player's submenu, the options, the day dialog, the
+    // downloaded episodes, the download folder, a separator, the sleep timer, the watch and the
+    // automatic download, a separator, the exit.
     const QMenu *popTray = child<QMenu>(w, "popTray");
-    QCOMPARE(popTray->actions().size(), 11);
-    QCOMPARE(popTray->actions().at(1), child<QMenu>(w, "popPlayback")->menuAction());
-    QCOMPARE(popTray->actions().at(3), child<QAction>(w, "pmnuFindDay"));
-    QCOMPARE(popTray->actions().at(4), child<QAction>(w, "pmnuDownloadFolder"));
-    QVERIFY(popTray->actions().at(5)->isSeparator());
-    QCOMPARE(popTray->actions().at(6), child<QMenu>(w, "pmnuSleep")->menuAction());
-    QCOMPARE(popTray->actions().at(8), child<QAction>(w, "pmnuAutoDownload"));
-    QCOMPARE(popTray->actions().at(10), child<QAction>(w, "pmnuExit"));
+    QCOMPARE(popTray->actions().size(), 13);
+    QCOMPARE(popTray->actions().at(1), child<QAction>(w, "pmnuPlayLatest"));
+    QCOMPARE(popTray->actions().at(2), child<QMenu>(w, "popPlayback")->menuAction());
+    QCOMPARE(popTray->actions().at(4), child<QAction>(w, "pmnuFindDay"));
+    QCOMPARE(popTray->actions().at(5), child<QMenu>(w, "popDownloaded")->menuAction());
+    QCOMPARE(popTray->actions().at(6), child<QAction>(w, "pmnuDownloadFolder"));
+    QVERIFY(popTray->actions().at(7)->isSeparator());
+    QCOMPARE(popTray->actions().at(8), child<QMenu>(w, "pmnuSleep")->menuAction());
+    QCOMPARE(popTray->actions().at(10), child<QAction>(w, "pmnuAutoDownload"));
+    QCOMPARE(popTray->actions().at(12), child<QAction>(w, "pmnuExit"));
     const QComboBox *list = child<QComboBox>(w, "cmbList");
     QCOMPARE(list->count(), int(DemoFeedServer::episodeDates().size()));
     QCOMPARE(list->itemText(0), QString::fromUtf8(w.episodes().front().title));
