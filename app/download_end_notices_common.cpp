@@ -28,8 +28,8 @@ void DownloadEndNotices::listen(TfrmMain &main, EpisodeSession &episodes, QObjec
                                 std::function<void(const Notice &)> tell)
 {
     QObject::connect(&episodes.download(), &DownloadJob::ended, context,
-                     [&main, &episodes, tell = std::move(tell)](
-                         bool succeeded, const QString &path, const QString &reason) {
+                     [&main, &episodes, tell = std::move(tell)](bool succeeded, const QString &path,
+                                                                const QString &reason) {
                          // A download the program started itself has its own notice.
                          if (userIsHere(main) || episodes.download().unattended())
                              return;

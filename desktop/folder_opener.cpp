@@ -47,9 +47,9 @@ void FolderOpener::open(const QString &folder, Failed failed)
         runOpener(folder, failed);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, QStringLiteral("/org/freedesktop/FileManager1"), kService,
-        QStringLiteral("ShowFolders"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/FileManager1"),
+                                       kService, QStringLiteral("ShowFolders"));
     call << QStringList{folderUri(folder)} << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kReplyTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -83,7 +83,8 @@ void FolderOpener::runOpener(const QString &folder, const Failed &failed)
                 if (status == QProcess::CrashExit)
                     failed(QStringLiteral("%1이(가) 비정상 종료했습니다.").arg(process->program()));
                 else if (code != 0)
-                    failed(QStringLiteral("파일 관리자가 없거나 폴더를 열지 못했습니다 (%1 종료 코드 %2).")
+                    failed(QStringLiteral(
+                               "파일 관리자가 없거나 폴더를 열지 못했습니다 (%1 종료 코드 %2).")
                                .arg(process->program())
                                .arg(code));
             });

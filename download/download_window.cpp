@@ -47,7 +47,8 @@ TfrmDownload::TfrmDownload(QWidget *mainWindow, DownloadJob &job, Prompts &promp
     prgDownload->setValue(0);
     prgDownload->setTextVisible(false);
     prgDownload->setFixedHeight(kBarHeight);
-    prgDownload->setAccessibleName(QStringLiteral("다운로드 진행률")); // the text above says the sizes
+    prgDownload->setAccessibleName(
+        QStringLiteral("다운로드 진행률")); // the text above says the sizes
 
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 1, 0, 0);

@@ -47,10 +47,10 @@ bool ResumableTransfer::accept(const HttpResponseHead &head)
             startOver(head);
             return true;
         }
-        refusal_ = head.status == 206
-                       ? QStringLiteral("서버가 파일 전체가 아닌 일부만 보냈습니다 (HTTP 206).")
-                       : QStringLiteral("서버가 파일을 보내지 않았습니다 (HTTP %1).")
-                             .arg(head.status);
+        refusal_ =
+            head.status == 206
+                ? QStringLiteral("서버가 파일 전체가 아닌 일부만 보냈습니다 (HTTP 206).")
+                : QStringLiteral("서버가 파일을 보내지 않았습니다 (HTTP %1).").arg(head.status);
         return false;
     }
     // Only the rest of the same file may be added to the ".part".

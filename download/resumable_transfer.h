@@ -45,7 +45,7 @@ private:
     QString recordPath_;
     std::optional<PartRecord> record_;
     std::uint64_t offset_ = 0; // bytes before the body being received
-    QString refusal_; // why an answer was not taken, for the user
+    QString refusal_;          // why an answer was not taken, for the user
     bool continuing_ = false;
     bool retry_ = false;
 };

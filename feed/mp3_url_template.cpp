@@ -89,8 +89,7 @@ QByteArray Mp3UrlTemplate::expand(int year, int month, int day) const
         return n;
     };
     const Number y4 = number(year, 4, false), m2 = number(month, 2, true),
-                 m = number(month, 2, false), d2 = number(day, 2, true),
-                 d = number(day, 2, false);
+                 m = number(month, 2, false), d2 = number(day, 2, true), d = number(day, 2, false);
     const auto numberOf = [&](Slot slot) -> const Number & {
         switch (slot) {
         case Slot::Y4:
@@ -112,10 +111,10 @@ QByteArray Mp3UrlTemplate::expand(int year, int month, int day) const
     QByteArray out(size, Qt::Uninitialized);
     char *at = out.data();
     for (const Part &part : parts_) {
-        const QByteArrayView piece = part.slot == Slot::Text
-                                         ? QByteArrayView(part.ansi)
-                                         : QByteArrayView(numberOf(part.slot).text,
-                                                          numberOf(part.slot).size);
+        const QByteArrayView piece =
+            part.slot == Slot::Text
+                ? QByteArrayView(part.ansi)
+                : QByteArrayView(numberOf(part.slot).text, numberOf(part.slot).size);
         if (!piece.isEmpty())
             std::memcpy(at, piece.data(), static_cast<std::size_t>(piece.size()));
         at += piece.size();

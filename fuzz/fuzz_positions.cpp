@@ -52,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         expected.erase(expected.begin(), expected.end() - PositionStore::kMaxEntries);
     check(PositionStore::fromJson(contents(store.filePath())) == expected);
     for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
-        const bool latest = std::none_of(expected.rbegin(), it, [&](const auto &later) {
-            return later.medium == it->medium;
-        });
+        const bool latest = std::none_of(
+            expected.rbegin(), it, [&](const auto &later) { return later.medium == it->medium; });
         if (latest)
             check(store.position(it->medium) == it->ms);
     }

@@ -120,9 +120,8 @@ const CurlApi &api()
 {
     const Loaded &l = loaded();
     if (!l.error.isEmpty())
-        throw Error(
-            QStringLiteral("인터넷 연결에 쓰는 %1을(를) 불러오지 못했습니다 (%2): %3")
-                .arg(QString::fromLatin1(kLibrary), kLibraryHint, l.error));
+        throw Error(QStringLiteral("인터넷 연결에 쓰는 %1을(를) 불러오지 못했습니다 (%2): %3")
+                        .arg(QString::fromLatin1(kLibrary), kLibraryHint, l.error));
     return l.api;
 }
 

@@ -25,6 +25,7 @@ package_tools=(
 )
 test_tools=(
   clang libclang-rt-14-dev # the sanitized and fuzz build
+  clang-format             # the format check
   libbenchmark-dev curl    # the benchmarks; the download benchmark races the curl CLI
   libsm-dev libice-dev     # the session-end test's session manager
   xvfb openbox x11-utils xdotool imagemagick trayer weston

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with clang under ASan/UBSan (warnings are errors, fuzz targets
-# included) and runs every test, the Xvfb smoke test among them.
+# Installs what is missing, checks every C++ file against .clang-format, builds with clang under
+# ASan/UBSan (warnings are errors, fuzz targets included) and runs every test, the Xvfb smoke test
+# among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --tests
+
+# Every C++ file as .clang-format has it, before anything is built.
+bash scripts/check-format.sh
 
 # The optimised binary as the package ships it (packaging/build-deb.sh builds the same tree): the
 # smoke and media-control scripts run it too, since it takes paths the sanitizers rule out.

@@ -120,33 +120,32 @@ void EpisodeWatch::start()
     // The result comes back through the event queue; a watch gone by then (the worker is
     // joined in its destructor) takes no delivery, as the context object is gone too.
     const quint64 generation = ++generation_;
-    w->thread = std::thread(
-        [this, w, generation, url, urlFormat, &http, seenTitle = seenTitle_, seenDate = seenDate_,
-         listEmpty = !episodes_.listed()] {
-            // Last, once the answer is let go too: a retired worker is joined only then.
-            const auto ended = qScopeGuard([w] { w->ended = true; });
-            auto result = std::make_shared<Result>(Fetch(http, url, urlFormat, w->stop));
-            if (w->stop)
-                return;
-            if (const RSSItem *top = newest(result->items)) {
-                result->newestTitle = top->title;
-                result->newestAddress = top->mp3Url;
-                result->newestDate = dateOf(*top);
-            }
-            // A list with nothing new is let go here, not on the window's thread, unless the
-            // window has none (its last load failed).
-            if (!listEmpty && !isNew(result->newestTitle, result->newestDate, seenTitle, seenDate))
-                result->items = RSSItems();
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, result] {
-                    if (!worker_ || generation != generation_)
-                        return; // stopped meanwhile
-                    stopWorker();
-                    arrived(std::move(*result));
-                },
-                Qt::QueuedConnection);
-        });
+    w->thread = std::thread([this, w, generation, url, urlFormat, &http, seenTitle = seenTitle_,
+                             seenDate = seenDate_, listEmpty = !episodes_.listed()] {
+        // Last, once the answer is let go too: a retired worker is joined only then.
+        const auto ended = qScopeGuard([w] { w->ended = true; });
+        auto result = std::make_shared<Result>(Fetch(http, url, urlFormat, w->stop));
+        if (w->stop)
+            return;
+        if (const RSSItem *top = newest(result->items)) {
+            result->newestTitle = top->title;
+            result->newestAddress = top->mp3Url;
+            result->newestDate = dateOf(*top);
+        }
+        // A list with nothing new is let go here, not on the window's thread, unless the
+        // window has none (its last load failed).
+        if (!listEmpty && !isNew(result->newestTitle, result->newestDate, seenTitle, seenDate))
+            result->items = RSSItems();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, result] {
+                if (!worker_ || generation != generation_)
+                    return; // stopped meanwhile
+                stopWorker();
+                arrived(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void EpisodeWatch::retireWorker()

@@ -4,8 +4,8 @@
 
 namespace morvane {
 
-// A label that opens a web page: in the palette's link colour, underlined, a hand pointer. It opens on a left click
-// released over it, or on Enter once Tab has reached it; screen readers see a link.
+// A label that opens a web page: in the palette's link colour, underlined, a hand pointer. It opens
+// on a left click released over it, or on Enter once Tab has reached it; screen readers see a link.
 class LinkLabel : public QLabel
 {
     Q_OBJECT

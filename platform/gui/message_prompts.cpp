@@ -110,8 +110,7 @@ QString MessagePrompts::DialogFolder(const QString &wanted)
 
 QString MessagePrompts::chooseFolder(QWidget *parent, const QString &title)
 {
-    return QFileDialog::getExistingDirectory(parent, title, QString(),
-                                             QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
 }
 
 std::optional<int> MessagePrompts::number(QWidget *parent, const QString &text, int value, int min,

@@ -16,8 +16,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -133,7 +133,8 @@ SingleInstance *TestSingleInstance::listening()
     instance_ =
         new SingleInstance(runtime_->filePath(QStringLiteral("morvane.ini")), runtime_->path());
     if (instance_->claim(0) != SingleInstance::Claim::First ||
-        !instance_->listen([this] { ++shows_; }, [this](int minutes) { sleeps_.push_back(minutes); }))
+        !instance_->listen([this] { ++shows_; },
+                           [this](int minutes) { sleeps_.push_back(minutes); }))
         return nullptr;
     instance_->onRequest([this](const QByteArray &request) { others_ << request; });
     return instance_;
@@ -338,7 +339,8 @@ void TestSingleInstance::sleepRequests()
     const int fd = connectTo(socketPath());
     QVERIFY(fd >= 0);
     clients_ = {fd};
-    QCOMPARE(send(fd, line.constData(), std::size_t(line.size()), MSG_NOSIGNAL), ssize_t(line.size()));
+    QCOMPARE(send(fd, line.constData(), std::size_t(line.size()), MSG_NOSIGNAL),
+             ssize_t(line.size()));
     QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(fd), 3000);
     QCOMPARE(sleeps_, minutes < 0 ? std::vector<int>{} : std::vector<int>{minutes});
     QCOMPARE(shows_, 0);

@@ -61,8 +61,10 @@ void TestStartupFeed::listFilledFromTheOneStartupRequest()
     TfrmMain &w = startPrefetched(f, feed);
     QVERIFY(f.prompts.shown.empty());
     QCOMPARE(f.server.feedRequestCount(), 1);
-    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(), int(DemoFeedServer::episodeDates().size()));
-    QCOMPARE(test::child<QComboBox>(w, "cmbList")->itemText(0), QString::fromUtf8(w.episodes().front().title));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->itemText(0),
+             QString::fromUtf8(w.episodes().front().title));
     QCOMPARE(test::child<QComboBox>(w, "cmbList")->currentIndex(), -1);
     // The tray is off: none of its parts were made.
     QVERIFY(!w.findChild<QObject *>(u"TrayIcon"_qs));
@@ -71,7 +73,8 @@ void TestStartupFeed::listFilledFromTheOneStartupRequest()
     QTest::mouseClick(test::child<QToolButton>(w, "sbtnReload"), Qt::LeftButton);
     QCOMPARE(f.server.feedRequestCount(), 2);
     QCOMPARE(f.server.lastRequest().cookie, QByteArray("visit=first"));
-    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
 }
 
 // A feed that comes after the windows are built: the window waits for the worker's answer rather
@@ -85,7 +88,8 @@ void TestStartupFeed::windowWaitsForASlowFeed()
     TfrmMain &w = startPrefetched(f, feed);
     QVERIFY(f.prompts.shown.empty());
     QCOMPARE(f.server.feedRequestCount(), 1);
-    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
 }
 
 void TestStartupFeed::failureIsReportedBeforeTheWindow_data()
@@ -127,7 +131,8 @@ void TestStartupFeed::failureIsReportedBeforeTheWindow()
     f.server.setFeedStatus(200);
     f.server.resetFeedBody();
     QTest::mouseClick(test::child<QToolButton>(w, "sbtnReload"), Qt::LeftButton);
-    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
 }
 
@@ -152,7 +157,8 @@ void TestStartupFeed::changedAddressIsLoadedAfresh()
     QVERIFY(f.prompts.shown.empty());
     QVERIFY2(f.server.lastRequest().path.endsWith("&fresh=1"),
              f.server.lastRequest().path.constData());
-    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(), int(DemoFeedServer::episodeDates().size()));
+    QCOMPARE(test::child<QComboBox>(w, "cmbList")->count(),
+             int(DemoFeedServer::episodeDates().size()));
 }
 
 QTEST_MAIN(TestStartupFeed)

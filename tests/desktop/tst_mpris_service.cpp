@@ -142,10 +142,7 @@ private slots:
         QVERIFY(
             probe->connect(QString(), kPath, kPlayer, u"Seeked"_qs, this, SLOT(seeked(qlonglong))));
     }
-    void cleanupTestCase()
-    {
-        probe.reset();
-    }
+    void cleanupTestCase() { probe.reset(); }
     void init()
     {
         changes.clear();

@@ -76,10 +76,7 @@ private slots:
             kPath, &server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         QVERIFY(offer(true));
     }
-    void cleanupTestCase()
-    {
-        serverBus.reset();
-    }
+    void cleanupTestCase() { serverBus.reset(); }
     void init()
     {
         server.notices.clear();
@@ -168,7 +165,8 @@ private slots:
         const auto actions = [&ran](const QString &title) {
             return std::vector<NotificationClient::Action>{
                 {u"play"_qs, u"재생"_qs, [&ran, title] { ran << u"play "_qs + title; }},
-                {u"download"_qs, u"다운로드"_qs, [&ran, title] { ran << u"download "_qs + title; }}};
+                {u"download"_qs, u"다운로드"_qs,
+                 [&ran, title] { ran << u"download "_qs + title; }}};
         };
         n->notify(u"새 방송"_qs, u"a"_qs, actions(u"a"_qs));
         QTRY_COMPARE(server.notices.size(), 1);

@@ -60,21 +60,21 @@ private slots:
             return u"Downloading... ( "_qs + QString::fromLatin1(a) + u'/' +
                    QString::fromLatin1(b) + u" MB )"_qs;
         };
-        QTest::newRow("nothing yet") << quint64(0) << quint64(5'000'000) << 0
-                                     << label("0.000", "4.768");
-        QTest::newRow("29 of 100 is not 28") << quint64(29) << quint64(100) << 29
-                                             << label("0.000", "0.000");
+        QTest::newRow("nothing yet")
+            << quint64(0) << quint64(5'000'000) << 0 << label("0.000", "4.768");
+        QTest::newRow("29 of 100 is not 28")
+            << quint64(29) << quint64(100) << 29 << label("0.000", "0.000");
         QTest::newRow("1 of 3") << quint64(1) << quint64(3) << 33 << label("0.000", "0.000");
         QTest::newRow("2 of 3") << quint64(2) << quint64(3) << 66 << label("0.000", "0.000");
         QTest::newRow("equal") << quint64(777) << quint64(777) << 100 << label("0.001", "0.001");
-        QTest::newRow("half a megabyte") << quint64(524'288) << quint64(1'048'576) << 50
-                                         << label("0.500", "1.000");
-        QTest::newRow("15 of 30 MB") << quint64(15'728'640) << quint64(31'457'280) << 50
-                                     << label("15.000", "30.000");
+        QTest::newRow("half a megabyte")
+            << quint64(524'288) << quint64(1'048'576) << 50 << label("0.500", "1.000");
+        QTest::newRow("15 of 30 MB")
+            << quint64(15'728'640) << quint64(31'457'280) << 50 << label("15.000", "30.000");
         QTest::newRow("over 4 GiB") << quint64(5'000'000'000) << quint64(10'000'000'000) << 50
                                     << label("4768.372", "9536.743");
-        QTest::newRow("past the total stands full") << quint64(150) << quint64(100) << 100
-                                                    << label("0.000", "0.000");
+        QTest::newRow("past the total stands full")
+            << quint64(150) << quint64(100) << 100 << label("0.000", "0.000");
     }
     void updateProgress()
     {
@@ -158,8 +158,10 @@ private slots:
         const QPoint ownCentre = f.window.frameGeometry().center();
         QVERIFY2((mainCentre - ownCentre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2 vs %3,%4")
-                                .arg(ownCentre.x()).arg(ownCentre.y())
-                                .arg(mainCentre.x()).arg(mainCentre.y())));
+                                .arg(ownCentre.x())
+                                .arg(ownCentre.y())
+                                .arg(mainCentre.x())
+                                .arg(mainCentre.y())));
     }
 };
 

@@ -139,13 +139,12 @@ void addRoutes(LoopbackServer &s)
     s.http.Get("/paced", [](const httplib::Request &, httplib::Response &res) {
         res.set_header("ETag", "\"paced\"");
         // 4 MB in 64 KB pieces, 4 ms apart: long enough to cancel at a given share.
-        res.set_content_provider(kPacedTotal, "audio/mpeg",
-                                 [](size_t offset, size_t, httplib::DataSink &sink) {
-                                     static const std::string block(kPacedPiece, 'p');
-                                     std::this_thread::sleep_for(4ms);
-                                     return sink.write(
-                                         block.data(), std::min(kPacedPiece, kPacedTotal - offset));
-                                 });
+        res.set_content_provider(
+            kPacedTotal, "audio/mpeg", [](size_t offset, size_t, httplib::DataSink &sink) {
+                static const std::string block(kPacedPiece, 'p');
+                std::this_thread::sleep_for(4ms);
+                return sink.write(block.data(), std::min(kPacedPiece, kPacedTotal - offset));
+            });
     });
 }
 
@@ -229,7 +228,8 @@ private slots:
         QCOMPARE(h.prompts.shown.size(), std::size_t(1));
         const ScriptedPrompts::Shown &q = h.prompts.shown[0];
         QCOMPARE(q.kind, u"question"_qs);
-        QCOMPARE(q.text, u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
+        QCOMPARE(q.text,
+                 u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
         QCOMPARE(q.caption, u"다운로드 완료"_qs);
         QCOMPARE(q.icon, ScriptedPrompts::Icon::Information);
         QVERIFY(q.defaultNo);
@@ -307,8 +307,8 @@ private slots:
         } else if (route.startsWith(u"reset")) {
             const QByteArray validator = route == u"reset" ? "ETag: \"r1\"\r\n" : "";
             // A crashed peer: part of the body, then a reset.
-            const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n" +
-                                     validator + "\r\n" + kBody.left(120'000);
+            const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n" + validator +
+                                     "\r\n" + kBody.left(120'000);
             reset = std::make_unique<LoopbackServer>([reply](int fd, const std::atomic<bool> &) {
                 LoopbackServer::send(fd, reply.toStdString());
                 // Let the bytes go out before the reset discards anything still queued.

@@ -203,7 +203,8 @@ void TestFeedLoader::recordTextsStandAlone()
     {
         const QByteArray body = ToCp949(channel(
             "<item><title>첫 (2009.04.21)</title><link>l1</link><description>d1</description>"
-            "<pubDate>p1</pubDate></item><item><title>둘 (2009.04.20)</title><link>l2</link></item>"));
+            "<pubDate>p1</pubDate></item><item><title>둘 "
+            "(2009.04.20)</title><link>l2</link></item>"));
         QVERIFY(ParseFeed(body, kFormat, items));
     }
     QCOMPARE(items.size(), std::size_t(2));
@@ -214,11 +215,9 @@ void TestFeedLoader::recordTextsStandAlone()
     items[0].title.append("!");
     items[0].link[0] = 'L';
     items.erase(items.begin() + 1);
-    QCOMPARE(describe(items),
-             QStringList{U("첫 (2009.04.21)!|L1|d1|p1|2009-4-21|u/20090421.mp3")});
-    QCOMPARE(describe(copy),
-             (QStringList{U("첫 (2009.04.21)|l1|d1|p1|2009-4-21|u/20090421.mp3"),
-                          U("둘 (2009.04.20)|l2|||2009-4-20|u/20090420.mp3")}));
+    QCOMPARE(describe(items), QStringList{U("첫 (2009.04.21)!|L1|d1|p1|2009-4-21|u/20090421.mp3")});
+    QCOMPARE(describe(copy), (QStringList{U("첫 (2009.04.21)|l1|d1|p1|2009-4-21|u/20090421.mp3"),
+                                          U("둘 (2009.04.20)|l2|||2009-4-20|u/20090420.mp3")}));
 }
 
 // A feed long enough to be read in parts: every record in the document's order, each with its
@@ -253,14 +252,17 @@ void TestFeedLoader::channelTitleAndImage_data()
 {
     QTest::addColumn<QString>("extra");
     QTest::addColumn<QByteArray>("image");
-    const QString item = U("<item><title>첫 (2009.04.21)</title><image><url>http://i/item.png</url></image></item>");
+    const QString item =
+        U("<item><title>첫 (2009.04.21)</title><image><url>http://i/item.png</url></image></item>");
     QTest::newRow("none") << item << QByteArray();
-    QTest::newRow("image url") << U("<image><title>t</title><url> http://i/a.png </url></image>") + item
+    QTest::newRow("image url") << U("<image><title>t</title><url> http://i/a.png </url></image>") +
+                                      item
                                << QByteArray("http://i/a.png");
-    QTest::newRow("itunes image")
-        << U("<itunes:image href=\"http://i/b.jpg\"/>") + item << QByteArray("http://i/b.jpg");
+    QTest::newRow("itunes image") << U("<itunes:image href=\"http://i/b.jpg\"/>") + item
+                                  << QByteArray("http://i/b.jpg");
     QTest::newRow("both, after the items")
-        << item + U("<itunes:image href=\"http://i/b.jpg\"/><image><url>http://i/a.png</url></image>")
+        << item +
+               U("<itunes:image href=\"http://i/b.jpg\"/><image><url>http://i/a.png</url></image>")
         << QByteArray("http://i/a.png");
 }
 

@@ -22,13 +22,16 @@ public:
     };
 
     std::vector<Shown> shown;
-    std::deque<Answer> answers;        // for question and confirm; Yes when empty
-    std::deque<QString> fileNames;     // for saveFileName; empty (cancel) when empty
-    std::deque<QString> folders;       // for chooseFolder; empty (cancel) when empty
-    std::deque<int> numbers;           // for number; cancel when empty
+    std::deque<Answer> answers;    // for question and confirm; Yes when empty
+    std::deque<QString> fileNames; // for saveFileName; empty (cancel) when empty
+    std::deque<QString> folders;   // for chooseFolder; empty (cancel) when empty
+    std::deque<int> numbers;       // for number; cancel when empty
     QString lastInitialDir, lastOfferedName, lastFilter, lastFolderTitle;
 
-    void showMessage(const QString &text) override { shown.push_back({u"message"_qs, text, {}, Icon::None, false}); }
+    void showMessage(const QString &text) override
+    {
+        shown.push_back({u"message"_qs, text, {}, Icon::None, false});
+    }
     Answer question(const QString &text, const QString &caption, Icon icon, bool defaultNo) override
     {
         shown.push_back({u"question"_qs, text, caption, icon, defaultNo});
@@ -43,7 +46,10 @@ public:
         shown.push_back({u"confirm"_qs, text, {}, icon, false});
         return next();
     }
-    void error(const QString &text) override { shown.push_back({u"error"_qs, text, {}, Icon::Error, false}); }
+    void error(const QString &text) override
+    {
+        shown.push_back({u"error"_qs, text, {}, Icon::Error, false});
+    }
     QString saveFileName(QWidget *, const QString &initialDir, const QString &fileName,
                          const QString &filter) override
     {

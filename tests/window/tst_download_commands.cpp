@@ -12,8 +12,8 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -43,10 +43,10 @@ namespace {
 const QString kFilter = QStringLiteral("MP3 Files (*.mp3);;All Files (*)");
 const QString kHeadFailure =
     QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n");
-const QString kNoEpisodeDownload = QStringLiteral(
-    "RSS 정보가 분석되지 않았거나 다운로드 하고자 하는 항목을 선택하지 않았습니다.");
-const QString kNoEpisodeCopy = QStringLiteral(
-    "RSS 정보가 분석되지 않았거나 복사하고자 하는 항목을 선택하지 않았습니다.");
+const QString kNoEpisodeDownload =
+    QStringLiteral("RSS 정보가 분석되지 않았거나 다운로드 하고자 하는 항목을 선택하지 않았습니다.");
+const QString kNoEpisodeCopy =
+    QStringLiteral("RSS 정보가 분석되지 않았거나 복사하고자 하는 항목을 선택하지 않았습니다.");
 
 // Addresses of other shapes than the demo feed's, and one that stops sending half-way.
 void addRoutes(LoopbackServer &s)
@@ -203,9 +203,9 @@ private slots:
         const QString downloads = f.dir.filePath(u"home/Downloads/"_qs);
         const QString gone = f.dir.filePath(u"usb/mp3/"_qs);
         f.writeIni(stored ? "[MP3]\nSavePath=" + gone.toUtf8() + "\n" : QByteArray());
-        f.app = std::make_unique<MorvaneApp>(f.exePath(), f.http, f.prompts, f.player,
-                                             SettingsLocation{f.iniPath(), downloads},
-                                             f.stateFolder());
+        f.app =
+            std::make_unique<MorvaneApp>(f.exePath(), f.http, f.prompts, f.player,
+                                         SettingsLocation{f.iniPath(), downloads}, f.stateFolder());
         TfrmMain &w = f.app->frmMain();
         w.FormCreate();
         child<QComboBox>(w, "cmbList")->setCurrentIndex(0);
@@ -242,9 +242,9 @@ private slots:
         const QString downloads = f.dir.filePath(u"home/Downloads/"_qs);
         const QString folder = stored.isEmpty() ? downloads : f.dir.filePath(stored);
         f.writeIni(stored.isEmpty() ? QByteArray() : "[MP3]\nSavePath=" + folder.toUtf8() + "\n");
-        f.app = std::make_unique<MorvaneApp>(f.exePath(), f.http, f.prompts, f.player,
-                                             SettingsLocation{f.iniPath(), downloads},
-                                             f.stateFolder());
+        f.app =
+            std::make_unique<MorvaneApp>(f.exePath(), f.http, f.prompts, f.player,
+                                         SettingsLocation{f.iniPath(), downloads}, f.stateFolder());
         TfrmMain &w = f.app->frmMain();
         w.FormCreate();
         f.prompts.shown.clear();
@@ -257,8 +257,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(opener.asked));
             return;
         }
-        QTRY_COMPARE(test::contents(opener.asked),
-                     QUrl::fromLocalFile(folder).toEncoded() + '\n');
+        QTRY_COMPARE(test::contents(opener.asked), QUrl::fromLocalFile(folder).toEncoded() + '\n');
         if (openerCode == 0) {
             QTest::qWait(200);
             QCOMPARE(f.prompts.texts(), QStringList{});
@@ -399,7 +398,8 @@ private slots:
         QVERIFY(!download.isVisible());
         const QStringList texts = f.prompts.texts();
         QCOMPARE(texts.size(), existing ? 2 : 1);
-        QCOMPARE(texts.last(), u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
+        QCOMPARE(texts.last(),
+                 u"다운로드를 완료하였습니다.\n\n다둔로드 받은 파일을 재생하시겠습니까?"_qs);
     }
 
     // During a transfer the download button refuses and the copy button works; the folder stays

@@ -158,8 +158,9 @@ private slots:
         QTest::newRow("missing day: the server's status line")
             << u"#Y4#-#M2#-#D2#.mp3"_qs << kMissing << u"2009-06-06.mp3"_qs << true
             << u"서버에 %1 파일이 없습니다.\nHTTP/1.1 404 Not Found"_qs;
-        QTest::newRow("no server") << u"#Y4#-#M2#-#D2#.mp3"_qs << kUnlisted << u"2009-06-05.mp3"_qs
-                                   << false << u"%1 파일이 없거나 인터넷이 연결되지 않았습니다.\n"_qs;
+        QTest::newRow("no server")
+            << u"#Y4#-#M2#-#D2#.mp3"_qs << kUnlisted << u"2009-06-05.mp3"_qs << false
+            << u"%1 파일이 없거나 인터넷이 연결되지 않았습니다.\n"_qs;
     }
     void addressAndCheck()
     {

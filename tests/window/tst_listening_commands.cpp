@@ -1,9 +1,9 @@
 #include "tests/window/window_fixture.h"
 
+#include "download/download_window.h"
 #include "player/player_control.h"
 #include "player/position_store.h"
 #include "player/sound_store.h"
-#include "download/download_window.h"
 #include "session/auto_download.h"
 #include "session/download_job.h"
 #include "session/episode_session.h"
@@ -14,8 +14,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
-#include <QSystemTrayIcon>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTime>
 

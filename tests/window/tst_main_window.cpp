@@ -2,21 +2,21 @@
 #include "window/app_icon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
-#include <QMenu>
-#include <QMessageBox>
-#include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolButton>
 
 using namespace morvane;
 using morvane::test::AppFixture;
@@ -98,7 +98,8 @@ void TestMainWindow::captionAndControls()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.minimumSize(), w.maximumSize());
-    QVERIFY2(w.width() < 640 && w.height() < 140, qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
+    QVERIFY2(w.width() < 640 && w.height() < 140,
+             qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
 }
 
 void TestMainWindow::firstStartIsCentred()
@@ -114,7 +115,8 @@ void TestMainWindow::firstStartIsCentred()
     const QSize outer = w.frameGeometry().size();
     QVERIFY(outer.width() > w.width());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(w.pos(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+    QCOMPARE(w.pos(),
+             QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
 }
 
 void TestMainWindow::firstStartWithoutFile()
@@ -149,12 +151,12 @@ void TestMainWindow::placement_data()
     QTest::newRow("partly off below, the title bar whole")
         << QByteArray("[UI]\nLastTop=790\nLastLeft=70\n") << QPoint(70, 790) << Qt::Edges()
         << QPoint(70, 790);
-    QTest::newRow("off screen: onto it") << QByteArray("[UI]\nLastTop=-3000\nLastLeft=5000\n")
-                                         << QPoint(0, 0) << Qt::Edges(Qt::RightEdge)
-                                         << QPoint(5000, -3000);
-    QTest::newRow("off the bottom") << QByteArray("[UI]\nLastTop=2000\nLastLeft=30\n")
-                                    << QPoint(30, 0) << Qt::Edges(Qt::BottomEdge)
-                                    << QPoint(30, 2000);
+    QTest::newRow("off screen: onto it")
+        << QByteArray("[UI]\nLastTop=-3000\nLastLeft=5000\n") << QPoint(0, 0)
+        << Qt::Edges(Qt::RightEdge) << QPoint(5000, -3000);
+    QTest::newRow("off the bottom")
+        << QByteArray("[UI]\nLastTop=2000\nLastLeft=30\n") << QPoint(30, 0)
+        << Qt::Edges(Qt::BottomEdge) << QPoint(30, 2000);
 }
 
 void TestMainWindow::placement()
@@ -257,7 +259,8 @@ void TestMainWindow::failingFeedAtStart()
     TfrmMain &w = f.start();
     QCOMPARE(f.prompts.shown.size(), std::size_t(1));
     QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
-    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("500")), qPrintable(f.prompts.shown[0].text));
+    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("500")),
+             qPrintable(f.prompts.shown[0].text));
     const QComboBox *list = child<QComboBox>(w, "cmbList");
     QCOMPARE(list->count(), 0);
     // The window opens at the corner, but the stored place was not the user's choice of this
@@ -294,7 +297,8 @@ void TestMainWindow::neverHidesWithoutAWayBack_data()
     QTest::addColumn<QByteArray>("ui");
     QTest::addColumn<bool>("trayAvailable");
     QTest::newRow("both off") << QByteArray("[UI]\nShowTaskbar=0\nShowTray=0\n") << true;
-    QTest::newRow("tray on, no tray on the desktop") << QByteArray("[UI]\nShowTaskbar=0\nShowTray=1\n") << false;
+    QTest::newRow("tray on, no tray on the desktop")
+        << QByteArray("[UI]\nShowTaskbar=0\nShowTray=1\n") << false;
     QTest::newRow("taskbar button") << QByteArray("[UI]\nShowTaskbar=1\nShowTray=0\n") << true;
 }
 

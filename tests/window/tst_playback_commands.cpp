@@ -21,7 +21,8 @@ using morvane::test::child;
 
 namespace {
 
-const QString kHeadFailure = QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n");
+const QString kHeadFailure =
+    QStringLiteral("인터넷이 연결되지 않았거나 미디어 파일이 존재하지 않습니다.\n\n");
 
 // `urlFormat`, when given, is the address template in the settings file.
 TfrmMain &startQuick(AppFixture &f, const QString &urlFormat = QString())
@@ -54,8 +55,9 @@ void TestPlaybackCommands::playWithoutSelection()
     AppFixture f;
     TfrmMain &w = startQuick(f);
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
-    QCOMPARE(f.prompts.texts(), QStringList(QStringLiteral(
-        "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다.")));
+    QCOMPARE(f.prompts.texts(),
+             QStringList(QStringLiteral(
+                 "RSS 정보가 분석되지 않았거나 재생하고자 하는 항목을 선택하지 않았습니다.")));
     QCOMPARE(w.playback().mode(), int(MediaPlayer::NotReady));
     QCOMPARE(f.server.mp3RequestCount(), 0);
 }
@@ -114,7 +116,8 @@ void TestPlaybackCommands::failedAddressCheckLeavesPlaybackAlone()
     QTest::mouseClick(child<QToolButton>(w, "sbtnPlay"), Qt::LeftButton);
     const QStringList texts = f.prompts.texts();
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts[0].startsWith(kHeadFailure + address + QStringLiteral("\r\r")), qPrintable(texts[0]));
+    QVERIFY2(texts[0].startsWith(kHeadFailure + address + QStringLiteral("\r\r")),
+             qPrintable(texts[0]));
     QVERIFY2(texts[0].contains(QStringLiteral("404")), qPrintable(texts[0]));
     QCOMPARE(w.playback().mode(), int(MediaPlayer::Playing));
 }

@@ -44,11 +44,12 @@ private slots:
             << one << kFrame << QPoint(1260, 200) << QPoint(1260, 200);
         QTest::newRow("19 pixels: pulled back")
             << one << kFrame << QPoint(1261, 200) << QPoint(1280 - 460, 200);
-        QTest::newRow("one row above the top") << one << kFrame << QPoint(200, -1) << QPoint(200, -1);
+        QTest::newRow("one row above the top")
+            << one << kFrame << QPoint(200, -1) << QPoint(200, -1);
         QTest::newRow("8 rows below the top")
             << one << kFrame << QPoint(200, 8 - kTitle) << QPoint(200, 8 - kTitle);
-        QTest::newRow("7 rows: pulled back") << one << kFrame << QPoint(200, 7 - kTitle)
-                                             << QPoint(200, 0);
+        QTest::newRow("7 rows: pulled back")
+            << one << kFrame << QPoint(200, 7 - kTitle) << QPoint(200, 0);
         QTest::newRow("8 rows above the bottom")
             << one << kFrame << QPoint(100, 1016) << QPoint(100, 1016);
         QTest::newRow("below the first screen, on the second")

@@ -27,7 +27,9 @@ int usage(const char *self, const char *complaint)
 // would end the server at once.
 bool stdinWatchable()
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(STDIN_FILENO, &st) != 0)
         return false;
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDIN_FILENO);
@@ -57,7 +59,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Blocked before the server threads exist, so they inherit the mask and only signalfd sees them.
+    // Blocked before the server threads exist, so they inherit the mask and only signalfd sees
+    // them.
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGTERM);
@@ -72,8 +75,8 @@ int main(int argc, char *argv[])
     }
 
     try {
-        morvane::DemoFeedServer server = mp3.isEmpty() ? morvane::DemoFeedServer()
-                                                       : morvane::DemoFeedServer(mp3);
+        morvane::DemoFeedServer server =
+            mp3.isEmpty() ? morvane::DemoFeedServer() : morvane::DemoFeedServer(mp3);
         server.start(port);
         std::printf("PORT %d\n", server.port());
         std::fflush(stdout);
