@@ -257,17 +257,8 @@ void SingleInstance::finish(int peer, Request request)
 void SingleInstance::answer(int peer, Request request, const QByteArray &line)
 {
     close(peer);
-    if (request != Request::Whole)
-        return;
-    if (line == ShowRequest()) {
-        if (show_)
-            show_();
-    } else if (const std::optional<int> minutes = SleepMinutes(line)) {
-        if (sleep_)
-            sleep_(*minutes);
-    } else if (other_) {
-        other_(line);
-    }
+    if (request == Request::Whole)
+        dispatch(line);
 }
 
 } // namespace morvane

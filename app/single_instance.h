@@ -102,6 +102,19 @@ private:
     void waitForRequest(int peer, QByteArray line);
     void finish(int peer, Request request);
     void answer(int peer, Request request, const QByteArray &line);
+    // A whole request line to its handler; both systems' servers end here.
+    void dispatch(const QByteArray &line) const
+    {
+        if (line == ShowRequest()) {
+            if (show_)
+                show_();
+        } else if (const std::optional<int> minutes = SleepMinutes(line)) {
+            if (sleep_)
+                sleep_(*minutes);
+        } else if (other_) {
+            other_(line);
+        }
+    }
 
     QByteArray lockPath_;
     QByteArray socketPath_;

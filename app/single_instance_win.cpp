@@ -199,19 +199,7 @@ bool SingleInstance::listen(std::function<void()> show, std::function<void(int)>
     pipe_->server = std::thread([this, name = wide(socketPath_)] {
         pipe_->serve(name, [this](const QByteArray &line) {
             QMetaObject::invokeMethod(
-                this,
-                [this, line] {
-                    if (line == ShowRequest()) {
-                        if (show_)
-                            show_();
-                    } else if (const std::optional<int> minutes = SleepMinutes(line)) {
-                        if (sleep_)
-                            sleep_(*minutes);
-                    } else if (other_) {
-                        other_(line);
-                    }
-                },
-                Qt::QueuedConnection);
+                this, [this, line] { dispatch(line); }, Qt::QueuedConnection);
         });
     });
     return true;

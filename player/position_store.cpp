@@ -1,8 +1,5 @@
 #include "player/position_store.h"
 
-#include "platform/read_small_file.h"
-#include "platform/replace_file.h"
-
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,77 +16,10 @@ namespace {
 
 using Entry = PositionStore::Entry;
 
-// What was at the name: the entries (oldest first) of a file read or missing, a file that reads
-// but holds no positions list, or one that could not be read at all.
-struct Loaded
-{
-    enum class State { Read, Damaged, Unreadable } state = State::Read;
-    std::vector<Entry> entries;
-};
-
-Loaded load(const QString &path)
-{
-    // Read without blocking: a pipe in its place must not hold the window still.
-    const SmallFile file = ReadSmallFile(path, PositionStore::kMaxFileBytes);
-    if (file.status == SmallFile::Status::Missing)
-        return {};
-    if (!file.read())
-        return {Loaded::State::Unreadable, {}};
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
-    const QJsonValue list = doc.object().value(QStringLiteral("positions"));
-    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
-        !(list.isArray() || list.isUndefined()))
-        return {Loaded::State::Damaged, {}};
-    return {Loaded::State::Read, PositionStore::fromJson(file.bytes)};
-}
-
-// The entries a save may start from: nothing when the file could not be read (it is never
-// replaced then), none after a damaged file, which is kept aside as "positions.json.bad".
-std::optional<std::vector<Entry>> loadForSave(const QString &path)
-{
-    Loaded loaded = load(path);
-    switch (loaded.state) {
-    case Loaded::State::Read:
-        return std::move(loaded.entries);
-    case Loaded::State::Damaged:
-        if (MoveAside(path))
-            return std::nullopt;
-        return std::vector<Entry>();
-    case Loaded::State::Unreadable:
-        break;
-    }
-    return std::nullopt;
-}
-
-bool save(const QString &folder, const QString &path, std::vector<Entry> entries)
-{
-    // A file past the size load reads would lose every position at the next read: the oldest
-    // go first, until what is left fits.
-    QByteArray text = PositionStore::toJson(entries);
-    while (text.size() > PositionStore::kMaxFileBytes && entries.size() > 1) {
-        entries.erase(entries.begin());
-        text = PositionStore::toJson(entries);
-    }
-    if (text.size() > PositionStore::kMaxFileBytes || !QDir().mkpath(folder))
-        return false;
-    return !ReplaceFile(path, text);
-}
-
-void drop(std::vector<Entry> &entries, const QString &medium)
-{
-    std::erase_if(entries, [&medium](const Entry &e) { return e.medium == medium; });
-}
-
-} // namespace
-
-PositionStore::PositionStore(QString folder) : folder_(std::move(folder)) {}
-
-std::vector<PositionStore::Entry> PositionStore::fromJson(const QByteArray &text)
+// What a list of the file holds: what is not an entry this program writes is skipped one by one.
+std::vector<Entry> entriesOf(const QJsonArray &list)
 {
     std::vector<Entry> out;
-    const QJsonDocument doc = QJsonDocument::fromJson(text);
-    const QJsonArray list = doc.object().value(QStringLiteral("positions")).toArray();
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
         const QJsonValue medium = o.value(QStringLiteral("medium"));
@@ -103,13 +33,37 @@ std::vector<PositionStore::Entry> PositionStore::fromJson(const QByteArray &text
     return out;
 }
 
-QByteArray PositionStore::toJson(const std::vector<Entry> &entries)
+QJsonArray listOf(const std::vector<Entry> &entries)
 {
     QJsonArray list;
     for (const Entry &e : entries)
         list.append(
             QJsonObject{{QStringLiteral("medium"), e.medium}, {QStringLiteral("ms"), e.ms}});
-    return QJsonDocument(QJsonObject{{QStringLiteral("positions"), list}})
+    return list;
+}
+
+void drop(std::vector<Entry> &entries, const QString &medium)
+{
+    std::erase_if(entries, [&medium](const Entry &e) { return e.medium == medium; });
+}
+
+} // namespace
+
+PositionStore::PositionStore(QString folder)
+    : file_(std::move(folder), QStringLiteral("positions.json"), QStringLiteral("positions"),
+            kMaxFileBytes)
+{
+}
+
+std::vector<PositionStore::Entry> PositionStore::fromJson(const QByteArray &text)
+{
+    return entriesOf(
+        QJsonDocument::fromJson(text).object().value(QStringLiteral("positions")).toArray());
+}
+
+QByteArray PositionStore::toJson(const std::vector<Entry> &entries)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("positions"), listOf(entries)}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -123,13 +77,13 @@ QString PositionStore::DefaultFolder()
 
 QString PositionStore::filePath() const
 {
-    return QDir(folder_).filePath(QStringLiteral("positions.json"));
+    return file_.filePath();
 }
 
 std::optional<int> PositionStore::position(const QString &medium) const
 {
-    const std::vector<Entry> entries = load(filePath()).entries;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    const std::vector<Entry> all = entries();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
         if (it->medium == medium)
             return it->ms;
     return std::nullopt;
@@ -137,33 +91,35 @@ std::optional<int> PositionStore::position(const QString &medium) const
 
 std::vector<PositionStore::Entry> PositionStore::entries() const
 {
-    return load(filePath()).entries;
+    return entriesOf(file_.read());
 }
 
 bool PositionStore::remember(const QString &medium, int ms)
 {
-    std::optional<std::vector<Entry>> loaded = loadForSave(filePath());
+    // Nothing when the file could not be read (it is never replaced then); none after a damaged
+    // file, which is kept aside as "positions.json.bad".
+    const std::optional<QJsonArray> loaded = file_.readForSave();
     if (!loaded)
         return false;
-    std::vector<Entry> entries = std::move(*loaded);
+    std::vector<Entry> entries = entriesOf(*loaded);
     drop(entries, medium);
     entries.push_back({medium, ms});
     constexpr auto cap = static_cast<std::size_t>(kMaxEntries);
     if (entries.size() > cap)
         entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(cap));
-    return save(folder_, filePath(), std::move(entries));
+    return file_.write(listOf(entries));
 }
 
 bool PositionStore::forget(const QString &medium)
 {
-    Loaded loaded = load(filePath());
-    if (loaded.state == Loaded::State::Unreadable)
+    const StateList::Loaded loaded = file_.load();
+    if (loaded.state == StateList::State::Unreadable)
         return false;
     // A damaged file holds nothing to forget: it stays until the next remember().
-    std::vector<Entry> entries = std::move(loaded.entries);
+    std::vector<Entry> entries = entriesOf(loaded.list);
     const std::size_t before = entries.size();
     drop(entries, medium);
-    return entries.size() == before || save(folder_, filePath(), std::move(entries));
+    return entries.size() == before || file_.write(listOf(entries));
 }
 
 } // namespace morvane

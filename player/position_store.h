@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/state_list.h"
+
 #include <QString>
 #include <optional>
 #include <vector>
@@ -47,7 +49,7 @@ public:
     static std::vector<Entry> fromJson(const QByteArray &text);
 
 private:
-    QString folder_;
+    StateList file_;
 };
 
 } // namespace morvane

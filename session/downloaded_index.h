@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/state_list.h"
+#include "platform/state_list.h"
 
 #include <QString>
 

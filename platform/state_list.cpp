@@ -1,4 +1,4 @@
-#include "session/state_list.h"
+#include "platform/state_list.h"
 
 #include "platform/read_small_file.h"
 #include "platform/replace_file.h"
@@ -11,29 +11,6 @@
 
 namespace morvane {
 
-namespace {
-
-enum class State { Read, Damaged, Unreadable };
-
-std::pair<State, QJsonArray> load(const QString &path, const QString &key, qint64 maxBytes)
-{
-    // A pipe in its place must not hold the window still.
-    const SmallFile file = ReadSmallFile(path, maxBytes);
-    if (file.status == SmallFile::Status::Missing)
-        return {State::Read, {}};
-    if (!file.read())
-        return {State::Unreadable, {}};
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
-    const QJsonValue list = doc.object().value(key);
-    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
-        !(list.isArray() || list.isUndefined()))
-        return {State::Damaged, {}};
-    return {State::Read, list.toArray()};
-}
-
-} // namespace
-
 StateList::StateList(QString folder, QString fileName, QString key, qint64 maxBytes)
     : folder_(std::move(folder)), fileName_(std::move(fileName)), key_(std::move(key)),
       maxBytes_(maxBytes)
@@ -45,14 +22,26 @@ QString StateList::filePath() const
     return QDir(folder_).filePath(fileName_);
 }
 
-QJsonArray StateList::read() const
+StateList::Loaded StateList::load() const
 {
-    return load(filePath(), key_, maxBytes_).second;
+    // A pipe in its place must not hold the window still.
+    const SmallFile file = ReadSmallFile(filePath(), maxBytes_);
+    if (file.status == SmallFile::Status::Missing)
+        return {};
+    if (!file.read())
+        return {State::Unreadable, {}};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
+    const QJsonValue list = doc.object().value(key_);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        !(list.isArray() || list.isUndefined()))
+        return {State::Damaged, {}};
+    return {State::Read, list.toArray()};
 }
 
 std::optional<QJsonArray> StateList::readForSave() const
 {
-    auto [state, list] = load(filePath(), key_, maxBytes_);
+    auto [state, list] = load();
     switch (state) {
     case State::Read:
         return std::move(list);
